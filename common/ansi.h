@@ -1,0 +1,69 @@
+// The local ANSI interpreter: draws text with embedded ECMA-48 control
+// sequences on the local text screen, one byte at a time.
+#pragma once
+
+#include <cstdint>
+
+// What the interpreter needs of the screen unit. Positions are 1-based;
+// cursor positions are relative to the current window.
+class AnsiScreen {
+ public:
+  virtual ~AnsiScreen() = default;
+  // Teletype output in the current attribute: CR, LF (scrolling at the
+  // window's last row), BS (not past column 1, no erase), else the glyph.
+  virtual void Teletype(uint8_t ch) = 0;
+  virtual int CursorColumn() const = 0;
+  virtual int CursorRow() const = 0;
+  // Ignored (the cursor stays) when the position lies outside the window.
+  virtual void MoveCursor(int column, int row) = 0;
+  virtual int WindowLeft() const = 0;    // screen coordinates
+  virtual int WindowTop() const = 0;
+  virtual int WindowRight() const = 0;
+  virtual int WindowBottom() const = 0;
+  virtual uint8_t Attribute() const = 0;
+  virtual void SetAttribute(uint8_t attr) = 0;
+  virtual void ClearWindow() = 0;        // and home the cursor
+  virtual void ClearToEndOfRow() = 0;    // within the window
+  virtual void ClearRect(int left, int top, int right, int bottom) = 0;  // screen coordinates
+  virtual void InsertRow() = 0;          // at the cursor row
+  virtual void DeleteRow() = 0;
+  virtual void SetTextMode(int mode) = 0;  // 0..3; clears, window = whole screen
+};
+
+// Tones and delays (the bell).
+class SoundService {
+ public:
+  virtual ~SoundService() = default;
+  virtual void Sound(int hertz) = 0;
+  virtual void NoSound() = 0;
+  virtual void Delay(int milliseconds) = 0;
+};
+
+// One interpreter; the program-wide one is reached through AnsiInit and
+// AnsiWriteChar, tests and the fuzzer make their own.
+class AnsiInterpreter {
+ public:
+  AnsiInterpreter(AnsiScreen& screen, SoundService& sound);
+  void Reset();               // Ground, Reverse off, saved position (0, 0)
+  void WriteChar(uint8_t ch); // never fails
+
+ private:
+  enum class State : uint8_t { Ground, Escape, Start, Param, Number, Quoted };
+  void Dispatch(uint8_t final);
+  void Control(uint8_t ch);
+  void Select(uint16_t code);
+
+  AnsiScreen& screen_;
+  SoundService& sound_;
+  State state_ = State::Ground;
+  uint16_t params_[10] = {};
+  int paramIndex_ = 1;
+  uint8_t closingQuote_ = 0;
+  bool reverse_ = false;
+  int savedColumn_ = 0;
+  int savedRow_ = 0;
+};
+
+// The program-wide interpreter, bound to the program's screen and sound.
+void AnsiInit(AnsiScreen& screen, SoundService& sound);
+void AnsiWriteChar(uint8_t ch);

@@ -1,0 +1,11 @@
+#include "door_state.h"
+
+#include <cstring>
+
+DoorState Door;
+ConfigRecord Config;
+
+void ResetDoorState() {
+  std::memset(&Door, 0, sizeof Door);
+  std::memset(&Config, 0, sizeof Config);
+}

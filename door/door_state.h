@@ -1,0 +1,47 @@
+// The door's two global records: DoorState and the configuration.
+#pragma once
+
+#include <cstdint>
+
+#include "bytes.h"
+#include "config.h"
+
+constexpr int ExitInfoSize = 2363;
+
+struct DoorState {
+  bool AnsiCaller;
+  int16_t FossilPort;       // Port - 1; negative: local mode
+  int16_t PortParam;        // Port; 0 when Baud is 0
+  uint16_t BaudRate;
+  int16_t NodeNumber;
+  int16_t MinutesLeft;
+  int16_t MinutesAtStart;
+  int16_t MinutesCounted;
+  int16_t StatusPage;       // 0, 1, 2, 3, 9 or 10
+  uint16_t ScreenLength;    // caller's lines, at most 24; minus 3 after LoadConfig
+  uint16_t SecurityLevel;
+  int16_t CallerAge;
+  Str<255> UserName;
+  Str<255> UserLocation;
+  Str<8> FlagSets[4];       // A to D, "X" or "-" per flag
+  uint8_t ExitInfoImage[ExitInfoSize];
+  Str<255> ConfigName;
+  bool DoorStarted;
+  bool TimerHooked;
+  bool KeyboardHooked;
+  bool ChatRequested;
+  bool HangupRequested;
+  bool ShellRequested;
+  bool InChat;
+  bool InHangup;
+  bool InShell;
+  bool Leaving;
+  bool ScreenDisturbed;
+  bool CallerHasBirthday;
+};
+
+extern DoorState Door;
+extern ConfigRecord Config;
+
+// Every field zero, false or empty, as before the first step.
+void ResetDoorState();

@@ -58,6 +58,10 @@ void ShowCallPage();
 void ShowTransferPage();
 void ShowHelpPage();
 void ShowBlankPage();
+// Run by the event pump while the handlers are hooked: the day's tick count
+// at every tick, and every local key press; a key the handler takes is consumed.
+void TimerTickHandler(uint32_t ticksSinceMidnight);
+bool KeyboardHandler(const struct PcKey& key);
 void SysopChat();
 void DosShell();
 

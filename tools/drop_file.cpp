@@ -78,7 +78,11 @@ class Converter {
     return false;
   }
 
-  void Missing(std::string what) { result_.Missing.push_back(std::move(what)); }
+  // what: as the messages name a field ("the security level"), "the " dropped.
+  void Missing(std::string what) {
+    if (what.starts_with("the ")) what.erase(0, 4);
+    result_.Missing.push_back(std::move(what));
+  }
 
   void PutString(size_t offset, size_t room, std::string_view text) {
     if (text.size() > room) text = text.substr(0, room);

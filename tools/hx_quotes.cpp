@@ -70,7 +70,10 @@ int main(int argc, char** argv) {
   // The two renames follow each other at once: a door starting between them
   // shows at worst one quote with the wrong lines, which the door survives.
   if (!ReplaceFiles({{linePath, lines}, {textPath, text}}, reason)) return Fail(reason);
-  std::cout << "HxQuotes: " << compiled.Quotes.size() << " quotes, " << compiled.Lines.size()
-            << " lines written to " << textPath << " and " << linePath << '\n';
+  const auto count = [](size_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+  };
+  std::cout << "HxQuotes: " << count(compiled.Quotes.size(), "quote") << ", "
+            << count(compiled.Lines.size(), "line") << " written to " << textPath << " and " << linePath << '\n';
   return 0;
 }

@@ -184,13 +184,40 @@ std::string FileInDirectory(const std::string& directory, const std::string& nam
 bool ReplaceFiles(const std::vector<FileImage>& files, std::string& reason) {
   std::random_device seed;
   const std::string suffix = ".hx-new-" + std::to_string(seed() % 1000000);
-  std::vector<std::string> written;
+  std::vector<std::string> targets, written;
   const auto discard = [&] {
     std::error_code ignored;
     for (const std::string& path : written) fs::remove(path, ignored);
   };
+  // A link is followed, so the file it names is the one replaced; a device
+  // or a pipe (-o /dev/stdout) is written to, never renamed over.
+  std::vector<const FileImage*> inPlace;
   for (const FileImage& file : files) {
-    const std::string temporary = file.Path + suffix;
+    std::error_code error;
+    std::string target = file.Path;
+    fs::file_status status = fs::status(target, error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+      if (fs::is_directory(status)) {
+        reason = file.Path + " is a directory; nothing replaced";
+        return false;
+      }
+      inPlace.push_back(&file);
+      targets.push_back({});
+      continue;
+    }
+    if (fs::exists(status)) {
+      target = fs::canonical(target, error).string();
+    } else {
+      for (int hops = 0; hops < 8 && fs::is_symlink(target, error); ++hops) {  // a dangling link
+        fs::path link = fs::read_symlink(target, error);
+        target = (link.is_absolute() ? link : fs::path(target).parent_path() / link).string();
+      }
+    }
+    targets.push_back(target);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (targets[i].empty()) continue;
+    const std::string temporary = targets[i] + suffix;
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) {
       reason = "cannot create " + temporary + "; nothing replaced";
@@ -198,7 +225,7 @@ bool ReplaceFiles(const std::vector<FileImage>& files, std::string& reason) {
       return false;
     }
     written.push_back(temporary);
-    out.write(file.Bytes.data(), static_cast<std::streamsize>(file.Bytes.size()));
+    out.write(files[i].Bytes.data(), static_cast<std::streamsize>(files[i].Bytes.size()));
     out.close();
     if (!out) {
       reason = "cannot write " + temporary + " (disk full?); nothing replaced";
@@ -206,17 +233,29 @@ bool ReplaceFiles(const std::vector<FileImage>& files, std::string& reason) {
       return false;
     }
     std::error_code error;
-    fs::file_status old = fs::status(file.Path, error);
+    fs::file_status old = fs::status(targets[i], error);
     if (!error && fs::exists(old)) fs::permissions(temporary, old.permissions(), error);
   }
+  size_t renamed = 0;
   for (size_t i = 0; i < files.size(); ++i) {
+    if (targets[i].empty()) continue;
     std::error_code error;
-    fs::rename(written[i], files[i].Path, error);
+    fs::rename(written[renamed], targets[i], error);
     if (error) {
       reason = "cannot replace " + files[i].Path + ": " + error.message();
-      if (i > 0) reason += " (" + std::to_string(i) + " of the files were already replaced)";
-      written.erase(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(i));
+      if (renamed > 0) reason += " (" + std::to_string(renamed) + " of the files were already replaced)";
+      written.erase(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(renamed));
       discard();
+      return false;
+    }
+    ++renamed;
+  }
+  for (const FileImage* file : inPlace) {
+    std::ofstream out(file->Path, std::ios::binary);
+    out.write(file->Bytes.data(), static_cast<std::streamsize>(file->Bytes.size()));
+    out.close();
+    if (!out) {
+      reason = "cannot write " + file->Path;
       return false;
     }
   }

@@ -118,6 +118,24 @@ TEST(HxDropFile, FindsTheSourceInAnyLetterCaseAndNamesWhatItLacks) {
   EXPECT_EQ(dir.Read("short.bbs").substr(723, 2), LittleEndianBytes(23, 2));
 }
 
+TEST(HxDropFile, WritesThroughALinkAndIntoAPipe) {
+  ScratchDirectory dir;
+  dir.Write("DOOR32.SYS", Lines(kDoor32));
+  std::filesystem::create_directory(dir.Path() / "nodes");
+  std::filesystem::create_symlink("nodes/exitinfo.node1", dir.Path() / "EXITINFO.BBS");
+  ToolResult r = DropFile(dir, {"DOOR32.SYS"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "EXITINFO.BBS"));
+  EXPECT_EQ(dir.Read("nodes/exitinfo.node1").size(), 2363u);
+  std::filesystem::remove(dir.Path() / "nodes/exitinfo.node1");
+  r = DropFile(dir, {"DOOR32.SYS"});  // a link to nothing yet
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(dir.Read("nodes/exitinfo.node1").size(), 2363u);
+  // A pipe is written to, never renamed over.
+  r = RunTool({"sh", {"-c", HX_BIN_DIR "/HxDropFile -o /dev/stdout DOOR32.SYS | wc -c"}, dir.Path().string()});
+  EXPECT_EQ(r.Out, "2363\n") << r.Err;
+}
+
 TEST(HxDropFile, RefusesADamagedSourceAndWritesNothing) {
   std::vector<std::string> badSecurity = kDoorSys, badGraphics = kDoorSys, badEmulation = kDoor32,
                            badPort = kDorInfo;

@@ -36,12 +36,12 @@ std::string ExpandTabs(std::string_view text) {
   return out;
 }
 
-// The author of an author line, or false when the line is quote text.
+// The author of an author line: the line without the blanks around it,
+// its dashes kept, as the door shows it under the quote. False for quote text.
 bool AuthorOf(std::string_view line, std::string_view& author) {
-  line = TrimStart(line);
-  if (!line.starts_with("--")) return false;
-  author = TrimEnd(TrimStart(line.substr(2)));
-  return !author.empty() && author.find_first_not_of('-') != std::string_view::npos;
+  author = TrimEnd(TrimStart(line));
+  if (!author.starts_with("--")) return false;
+  return author.find_first_not_of('-') != std::string_view::npos;  // not a rule of dashes
 }
 
 class Compiler {

@@ -3,8 +3,8 @@
 //
 // Quotes are separated by a line holding only "%". Blank lines around a
 // quote are dropped; blank lines inside it are kept. When the last line of a
-// quote starts with "--" after blanks, it is the author: the text after the
-// dashes, without the blanks around it. Tabs stop every 8 columns, blanks at
+// quote starts with "--" after blanks, it is the author: the line, dashes
+// included, without the blanks around it. Tabs stop every 8 columns, blanks at
 // the end of a line are dropped, every other character is kept as it stands.
 // A quote line and an author hold at most 80 characters.
 #pragma once

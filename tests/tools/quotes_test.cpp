@@ -46,7 +46,7 @@ TEST(HxQuotes, CompilesTheFortuneFormat) {
   EXPECT_EQ(r.Err, "");
   EXPECT_NE(r.Out.find("3 quotes, 6 lines"), std::string::npos) << r.Out;
   EXPECT_EQ(dir.Read("Text.Dat"),
-            TextRecord(1, "A. Poet", 0) + TextRecord(2, "", 2) + TextRecord(3, "", 5));
+            TextRecord(1, "-- A. Poet", 0) + TextRecord(2, "", 2) + TextRecord(3, "", 5));
   EXPECT_EQ(dir.Read("line.dat"),
             LineRecord(1, "The sea is calm tonight;") + LineRecord(1, "        the tide is full.") +
                 LineRecord(2, "Two lines follow:") + LineRecord(2, "") + LineRecord(2, "Inside kept.") +
@@ -56,11 +56,13 @@ TEST(HxQuotes, CompilesTheFortuneFormat) {
 
 TEST(HxQuotes, Cp437InputIsTakenAsItStandsUpToTheDosEndMark) {
   ScratchDirectory dir;
-  dir.Write("quotes.txt", "caf\x82 \xB0\xC4\xC4\r\n\t-- \x8E" "de\r\n\x1a" "not read\n");
+  dir.Write("quotes.txt", "caf\x82 \xB0\xC4\xC4\r\n\t-- \x8E" "de\r\n-----\r\n\x1a" "not read\n");
   ToolResult r = Quotes(dir, {"--encoding", "cp437", "quotes.txt"});
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
-  EXPECT_EQ(dir.Read("TEXT.DAT"), TextRecord(1, "\x8E" "de", 0));
-  EXPECT_EQ(dir.Read("LINE.DAT"), LineRecord(1, "caf\x82 \xB0\xC4\xC4"));
+  // A rule of dashes is text, so the author line above it is text too.
+  EXPECT_EQ(dir.Read("TEXT.DAT"), TextRecord(1, "", 0));
+  EXPECT_EQ(dir.Read("LINE.DAT"), LineRecord(1, "caf\x82 \xB0\xC4\xC4") +
+                                      LineRecord(1, "        -- \x8E" "de") + LineRecord(1, "-----"));
 }
 
 TEST(HxQuotes, BadInputNamesThePlaceAndLeavesTheOldFilesWhole) {
@@ -74,7 +76,7 @@ TEST(HxQuotes, BadInputNamesThePlaceAndLeavesTheOldFilesWhole) {
       {"empty collection", "quotes.txt", "%\n\n%\n", "quotes.txt: no quote found"},
       {"a line of 200 characters", "quotes.txt", "%\nfine\n%\n" + x200 + "\n",
        "quotes.txt:4: the line is 200 characters long; at most 80 fit (--cut cuts such lines to 80)"},
-      {"an author of 81 characters", "quotes.txt", "text\n-- " + std::string(81, 'a') + "\n",
+      {"an author of 81 characters", "quotes.txt", "text\n-- " + std::string(78, 'a') + "\n",
        "quotes.txt:2: the author is 81 characters long"},
       {"a character outside CP437", "quotes.txt", "A\nsaid \xE2\x80\x9Chi\n",
        "quotes.txt:2: column 6: \"\xE2\x80\x9C\" (U+201C) has no CP437 form"},
@@ -101,13 +103,13 @@ TEST(HxQuotes, BadInputNamesThePlaceAndLeavesTheOldFilesWhole) {
 
 TEST(HxQuotes, CutCutsLongLinesWithAWarningNamingThem) {
   ScratchDirectory dir;
-  dir.Write("quotes.txt", "short\n" + std::string(200, 'x') + "\n-- " + std::string(90, 'a') + "\n");
+  dir.Write("quotes.txt", "short\n" + std::string(200, 'x') + "\n-- " + std::string(87, 'a') + "\n");
   ToolResult r = Quotes(dir, {"--cut", "quotes.txt"});
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_NE(r.Err.find("HxQuotes: quotes.txt:2: warning: the line is 200 characters long; at most 80 fit, cut to 80"),
             std::string::npos) << r.Err;
   EXPECT_NE(r.Err.find("quotes.txt:3: warning: the author is 90"), std::string::npos) << r.Err;
-  EXPECT_EQ(dir.Read("TEXT.DAT"), TextRecord(1, std::string(80, 'a'), 0));
+  EXPECT_EQ(dir.Read("TEXT.DAT"), TextRecord(1, "-- " + std::string(77, 'a'), 0));
   EXPECT_EQ(dir.Read("LINE.DAT"), LineRecord(1, "short") + LineRecord(1, std::string(80, 'x')));
 }
 

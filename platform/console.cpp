@@ -386,11 +386,6 @@ void TerminalConsole::Suspend() {
 void TerminalConsole::Resume(const TextScreen& screen) {
   if (!open_ || !suspended_) return;
   suspended_ = false;
-  // Bytes typed into the shell and left unread are not keys for us.
-  char buffer[4096];
-  while (read(inFd_, buffer, sizeof buffer) > 0) {
-  }
-  decoder_.Clear();
   reset_prog_mode();
   fullRedraw_ = true;
   shapeKnown_ = false;

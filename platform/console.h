@@ -65,7 +65,8 @@ class Console {
   virtual bool KeyBuffered() const = 0;
   virtual PcKey ReadKey() = 0;  // pre: KeyWaiting() or KeyBuffered()
   // The terminal in its normal mode (for a shell) and back to drawing.
-  // Keys typed before the suspension and not yet read are dropped.
+  // Keys decoded before the suspension and not yet taken are dropped; what
+  // is typed while the shell runs is the shell's.
   virtual void Suspend() = 0;
   virtual void Resume(const TextScreen& screen) = 0;
   // The terminal's size (0 x 0 headless).

@@ -82,7 +82,8 @@ TEST_F(ConsoleInTmux, DecodesTheKeysOfThePrograms) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.key);
-    EXPECT_EQ(Press(c.key), "KEY " + std::to_string(keys_ + 1) + " " + c.report);
+    const std::string expected = "KEY " + std::to_string(keys_ + 1) + " " + c.report;
+    EXPECT_EQ(Press(c.key), expected);
   }
   // A character typed as UTF-8 comes back as its code page 437 byte.
   tmux_.SendText("é");

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <random>
 
-#include "cp437_table.h"
+#include "cp437.h"
 
 namespace fs = std::filesystem;
 
@@ -84,37 +84,6 @@ std::vector<std::string> SplitLines(std::string_view text, InputEncoding encodin
 
 namespace {
 
-// Decodes one UTF-8 character at text[i]; false for a malformed sequence,
-// an overlong form, a surrogate or a value past U+10FFFF.
-bool DecodeUtf8(std::string_view text, size_t& i, char32_t& character) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  uint8_t lead = byte(i);
-  size_t length;
-  char32_t min;
-  if (lead < 0x80) {
-    character = lead;
-    ++i;
-    return true;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, min = 0x80, character = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, min = 0x800, character = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, min = 0x10000, character = lead & 0x07;
-  } else {
-    return false;
-  }
-  if (i + length > text.size()) return false;
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return false;
-    character = (character << 6) | (byte(i + k) & 0x3F);
-  }
-  if (character < min || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
-    return false;
-  i += length;
-  return true;
-}
-
 std::string CodePointName(char32_t character) {
   char name[16];
   std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(character));
@@ -132,15 +101,18 @@ bool LineToCp437(std::string_view line, InputEncoding encoding, std::string& cp4
   }
   size_t column = 1;
   for (size_t i = 0; i < line.size(); ++column) {
-    size_t start = i;
-    char32_t character;
-    if (!DecodeUtf8(line, i, character)) {
+    const size_t start = i;
+    char32_t character = 0;
+    const int length = DecodeUtf8(line.substr(i), character);
+    i += length > 0 ? static_cast<size_t>(length) : line.size() - i;
+    const bool replacement = character == 0xFFFD && line.substr(start, i - start) == "\xEF\xBF\xBD";
+    if (length == 0 || (character == 0xFFFD && !replacement)) {
       problem = "column " + std::to_string(column) +
                 ": bytes that are not UTF-8 (for a CP437 text, use --encoding cp437)";
       return false;
     }
     uint8_t byte;
-    if (!ToolUnicodeToCp437(character, byte)) {
+    if (!UnicodeToCp437(character, byte)) {
       problem = "column " + std::to_string(column) + ": \"" +
                 std::string(line.substr(start, i - start)) + "\" (" + CodePointName(character) +
                 ") has no CP437 form";

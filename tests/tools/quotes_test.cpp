@@ -82,6 +82,8 @@ TEST(HxQuotes, BadInputNamesThePlaceAndLeavesTheOldFilesWhole) {
        "quotes.txt:2: column 6: \"\xE2\x80\x9C\" (U+201C) has no CP437 form"},
       {"bytes that are not UTF-8", "quotes.txt", "ok\nab\xFF\n",
        "quotes.txt:2: column 3: bytes that are not UTF-8 (for a CP437 text, use --encoding cp437)"},
+      {"a character cut off at the line end", "quotes.txt", "ok\nab\xC3\n",
+       "quotes.txt:2: column 3: bytes that are not UTF-8"},
       {"an author without text", "quotes.txt", "%\n   -- Nobody\n%\n",
        "quotes.txt:2: the quote has an author but no text"},
       {"a missing file", nullptr, "", "missing.txt: no such file"},

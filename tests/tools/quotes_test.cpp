@@ -67,6 +67,8 @@ TEST(HxQuotes, Cp437InputIsTakenAsItStandsUpToTheDosEndMark) {
 
 TEST(HxQuotes, BadInputNamesThePlaceAndLeavesTheOldFilesWhole) {
   const std::string x200(200, 'x');
+  std::string tooMany;  // quote 65536 is on line 2 * 65535 + 1
+  for (int i = 0; i < 65536; ++i) tooMany += "q\n%\n";
   struct Case {
     const char* name;
     const char* input;  // nullptr: no such file
@@ -87,6 +89,7 @@ TEST(HxQuotes, BadInputNamesThePlaceAndLeavesTheOldFilesWhole) {
       {"an author without text", "quotes.txt", "%\n   -- Nobody\n%\n",
        "quotes.txt:2: the quote has an author but no text"},
       {"a missing file", nullptr, "", "missing.txt: no such file"},
+      {"65536 quotes", "quotes.txt", tooMany, "quotes.txt:131071: more than 65535 quotes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

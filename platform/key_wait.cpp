@@ -5,23 +5,18 @@
 #include <cerrno>
 
 std::optional<PcKey> WaitConsoleKey(Console& console, const TextScreen& screen) {
-  // Bytes that decode to no key yet (a lone Esc, or the start of a sequence)
-  // become one after a quiet gap: look again a few times at short intervals
-  // before sleeping until the terminal sends more.
-  constexpr int GapMs = 25, GapLooks = 8;
-  int looksLeft = 0;
+  // The console's descriptor also turns readable when a lone Esc has waited
+  // out its quiet gap, so the wait needs no timeout of its own.
   for (;;) {
     console.Draw(screen);
-    if (console.KeyWaiting()) return console.ReadKey();
+    if (console.KeyBuffered() || console.KeyWaiting()) return console.ReadKey();
     pollfd p{console.KeyDescriptor(), POLLIN, 0};
-    const int r = poll(&p, p.fd >= 0 ? 1 : 0, looksLeft > 0 ? GapMs : -1);
+    const int r = poll(&p, p.fd >= 0 ? 1 : 0, -1);
+    if (r < 0 && errno != EINTR) return std::nullopt;
     if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
       if (console.KeyWaiting()) return console.ReadKey();
-      return std::nullopt;
+      return std::nullopt;  // the terminal has gone
     }
-    if (r > 0) looksLeft = GapLooks;
-    else if (r == 0) --looksLeft;
-    else if (errno != EINTR) looksLeft = 0;
   }
 }
 

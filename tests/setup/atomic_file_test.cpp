@@ -1,5 +1,6 @@
 #include "atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -32,13 +33,22 @@ TEST(WriteWholeFile, MakesANewFileAndReplacesAnOldOneByRenaming) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-  const ino_t before = st.st_ino;
+  // A reader that opened the old file keeps reading it whole.
+  const int reader = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
   ASSERT_EQ(WriteWholeFile(path, "second, longer"), FileWrite::Written);
+  EXPECT_EQ(dir.Read("Heraldix.Cfg"), "second, longer");
+  char old[16] = {};
+  EXPECT_EQ(pread(reader, old, sizeof old, 0), 5);
+  EXPECT_STREQ(old, "first");
+  struct stat held {};
+  ASSERT_EQ(fstat(reader, &held), 0);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_NE(st.st_ino, held.st_ino);  // a new file took the name
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  close(reader);
   ASSERT_EQ(WriteWholeFile(path, "third"), FileWrite::Written);
   EXPECT_EQ(dir.Read("Heraldix.Cfg"), "third");
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_NE(st.st_ino, before);  // a new file took the name
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(Entries(dir), 1u);  // nothing left beside it
   umask(mask);
 }

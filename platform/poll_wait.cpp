@@ -1,19 +1,9 @@
-#include "descriptor_wait.h"
+#include "poll_wait.h"
 
 #include <poll.h>
 
 #include <cerrno>
 #include <chrono>
-
-bool DescriptorReadable(int fd) {
-  if (fd < 0) return false;
-  pollfd entry{fd, POLLIN, 0};
-  int ready;
-  do {
-    ready = poll(&entry, 1, 0);
-  } while (ready < 0 && errno == EINTR);
-  return ready > 0 && (entry.revents & (POLLIN | POLLHUP)) != 0;
-}
 
 void WaitMilliseconds(int milliseconds) {
   using Clock = std::chrono::steady_clock;

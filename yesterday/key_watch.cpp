@@ -1,7 +1,5 @@
 #include "key_watch.h"
 
-#include "descriptor_wait.h"
-
 KeyWatch::KeyWatch(Console& console, const TextScreen& screen)
     : console_(console), screen_(screen), lastCheck_(Clock::now()), lastDraw_(lastCheck_) {}
 
@@ -17,11 +15,9 @@ bool KeyWatch::KeyWaiting() {
     console_.Draw(screen_);
     lastDraw_ = now;
   }
-  // A terminal is only peeked at: reading it would take the key away from
-  // the program that runs next. Without one, the console says (a test's
-  // fake has keys; the headless console never has one).
-  const int fd = console_.KeyDescriptor();
-  return fd >= 0 ? DescriptorReadable(fd) : console_.KeyWaiting();
+  // Only a look: reading the key would take it from the program that runs
+  // next.
+  return console_.InputWaiting();
 }
 
 void KeyWatch::Draw() {

@@ -9,7 +9,7 @@
 
 #include "ansi.h"
 #include "config.h"
-#include "descriptor_wait.h"
+#include "poll_wait.h"
 #include "dos_path.h"
 #include "inbound.h"
 #include "key_watch.h"

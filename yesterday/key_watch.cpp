@@ -4,12 +4,15 @@ KeyWatch::KeyWatch(Console& console, const TextScreen& screen)
     : console_(console), screen_(screen), lastCheck_(Clock::now()), lastDraw_(lastCheck_) {}
 
 bool KeyWatch::KeyWaiting() {
+  if (checkedOnce_ && ++sinceClockRead_ < CharactersBetweenClockReads) return false;
+  sinceClockRead_ = 0;
   const Clock::time_point now = Clock::now();
-  if (checkedOnce_ && ++sinceCheck_ < CharactersBetweenChecks && now - lastCheck_ < CheckInterval) {
+  if (checkedOnce_ && ++clockReadsSinceCheck_ < ClockReadsBetweenChecks &&
+      now - lastCheck_ < CheckInterval) {
     return false;
   }
   checkedOnce_ = true;
-  sinceCheck_ = 0;
+  clockReadsSinceCheck_ = 0;
   lastCheck_ = now;
   if (now - lastDraw_ >= FrameInterval) {
     console_.Draw(screen_);

@@ -1,7 +1,8 @@
 // The local keyboard and the preview as the report-character routine sees
-// them. Asked after every character, it looks at the terminal and draws the
-// screen only every few milliseconds (or every few thousand characters when
-// the clock stands still), so a character costs a clock read, no system call.
+// them. Asked after every character, it reads the clock every 64 characters
+// and looks at the terminal (one poll()) and draws the screen only when a few
+// milliseconds have passed or 4096 characters went by (a clock that stands
+// still, as a test's fake one may): a character costs a counter step.
 #pragma once
 
 #include <chrono>
@@ -24,12 +25,14 @@ class KeyWatch {
   using Clock = std::chrono::steady_clock;
   static constexpr Clock::duration CheckInterval = std::chrono::milliseconds(4);
   static constexpr Clock::duration FrameInterval = std::chrono::milliseconds(20);
-  static constexpr uint32_t CharactersBetweenChecks = 4096;
+  static constexpr uint32_t CharactersBetweenClockReads = 64;
+  static constexpr uint32_t ClockReadsBetweenChecks = 64;
 
   Console& console_;
   const TextScreen& screen_;
   Clock::time_point lastCheck_;
   Clock::time_point lastDraw_;
-  uint32_t sinceCheck_ = 0;
+  uint32_t sinceClockRead_ = 0;
+  uint32_t clockReadsSinceCheck_ = 0;
   bool checkedOnce_ = false;
 };

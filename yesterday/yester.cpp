@@ -81,6 +81,7 @@ CalendarDate Today() {
   const std::time_t now = std::time(nullptr);
   const std::tm* local = std::localtime(&now);
   CalendarDate today;
+  if (!local) return today;  // a clock beyond the calendar: no day is listed
   today.Year = static_cast<uint16_t>(local->tm_year + 1900);
   today.Month = static_cast<uint16_t>(local->tm_mon + 1);
   today.Day = static_cast<uint16_t>(local->tm_mday);

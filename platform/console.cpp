@@ -164,6 +164,23 @@ std::unique_ptr<Console> TerminalConsole::Open(const std::string& path, std::str
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
+  // The type is checked on its own first: a newterm that fails leaves
+  // ncurses' memory behind.
+  int status = 0;
+  if (setupterm(term, c->outFd_, &status) != OK) {
+    error = std::string("The console terminal type \"") + term +
+            "\" is unknown (set TERM, or HX_CONSOLE=none)";
+    return nullptr;
+  }
+  const char* cup = tigetstr("cup");
+  const bool addressable = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+  del_curterm(cur_term);
+  if (!addressable) {
+    error = std::string("The console terminal type \"") + term +
+            "\" cannot place the cursor (set TERM, or HX_CONSOLE=none)";
+    return nullptr;
+  }
+
   termios saved{};
   tcgetattr(c->outFd_, &saved);
   c->outFile_ = fdopen(dup(c->outFd_), "w");
@@ -186,12 +203,6 @@ std::unique_ptr<Console> TerminalConsole::Open(const std::string& path, std::str
     return nullptr;
   }
   c->open_ = true;
-  const char* cup = tigetstr("cup");
-  if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) {
-    error = std::string("The console terminal type \"") + term +
-            "\" cannot place the cursor (set TERM, or HX_CONSOLE=none)";
-    return nullptr;
-  }
 
   raw();
   noecho();
@@ -388,11 +399,6 @@ void TerminalConsole::Suspend() {
 void TerminalConsole::Resume(const TextScreen& screen) {
   if (!open_ || !suspended_) return;
   suspended_ = false;
-  // Bytes typed into the shell and left unread are not keys for us.
-  char buffer[4096];
-  while (read(inFd_, buffer, sizeof buffer) > 0) {
-  }
-  decoder_.Clear();
   reset_prog_mode();
   fullRedraw_ = true;
   shapeKnown_ = false;

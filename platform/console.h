@@ -69,7 +69,8 @@ class Console {
   // poll() of the terminal). Headless, the same as KeyBuffered.
   virtual bool InputWaiting() const { return KeyBuffered(); }
   // The terminal in its normal mode (for a shell) and back to drawing.
-  // Keys typed before the suspension and not yet read are dropped.
+  // Keys decoded before the suspension and not yet taken are dropped; what
+  // is typed while the shell runs is the shell's.
   virtual void Suspend() = 0;
   virtual void Resume(const TextScreen& screen) = 0;
   // The terminal's size (0 x 0 headless).

@@ -9,12 +9,12 @@
 
 #include "ansi.h"
 #include "config.h"
-#include "poll_wait.h"
 #include "dos_path.h"
 #include "inbound.h"
 #include "key_watch.h"
-#include "sound.h"
+#include "poll_wait.h"
 #include "report.h"
+#include "sound.h"
 #include "text_screen.h"
 
 namespace {
@@ -36,9 +36,11 @@ class ReportFile {
   ~ReportFile() { Close(); }
 
   bool Create(const std::string& path) {
+    Close();
     file_ = std::fopen(path.c_str(), "wb");
     failed_ = false;
     buffer_.clear();
+    if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);  // the block buffer is ours
     return file_ != nullptr;
   }
   void Put(uint8_t ch) {

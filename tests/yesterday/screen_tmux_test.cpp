@@ -59,13 +59,26 @@ void ExpectRows(const std::vector<std::string>& screen, const std::map<int, std:
 const std::string kBanner =
     " HxYester 2.1  -  Yesterday callers report for Heraldix  -  The Heraldix project";
 
-TEST(YesterScreen, ACompleteRunLeavesTheBannerAndTheThreeMessages) {
+TEST(YesterScreen, ACompleteRunDrawsThePreviewAndLeavesTheThreeMessages) {
   YesterSystem sys;
   sys.WriteConfig();
   sys.WriteHistory({Entry(1994, 9, 4, 10, 15, "Anna Lindqvist")});
   TmuxSession pane(Command(sys), PaneEnv(sys));
-  ASSERT_EQ(WaitForExitCode(pane, sys), 0);
 
+  // During the wait after the ANSI stage the preview (rows 10 to 25) shows
+  // the report as the interpreter drew it: the form feed as its glyph, the
+  // red box, and the caller's name in bright cyan on row 20.
+  TmuxSession::Screen preview;
+  ASSERT_TRUE(pane.WaitUntil([&] {
+    preview = pane.CaptureCells();
+    const auto& name = preview[19][0];
+    return name.Text == "A" && (name.Fg == 14 || (name.Fg == 6 && name.Bold));
+  })) << pane.CaptureText();
+  EXPECT_EQ(preview[9][0].Text, "\u2640");
+  EXPECT_EQ(preview[10][0].Text, "\u250C");  // the box's corner, on red
+  EXPECT_EQ(preview[10][0].Bg, 1);
+
+  ASSERT_EQ(WaitForExitCode(pane, sys), 0);
   ExpectRows(pane.Capture(), {{1, Trimmed(kBanner)},
                               {3, "      Creating Yesterda.Ans ..."},
                               {5, "      Creating Yesterda.Asc ..."},

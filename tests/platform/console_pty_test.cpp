@@ -103,6 +103,21 @@ TEST_F(ConsoleOnPty, DrawsOnlyWhatChanged) {
   EXPECT_LT(one.size(), 64u) << "a one-cell change redrew more than its cell";
 }
 
+TEST_F(ConsoleOnPty, CursorShapeFollowsTheModelAndIsPutBack) {
+  TextScreen screen;
+  screen.SetShape(CursorShape::Block);
+  console_->Draw(screen);
+  EXPECT_NE(Written().find("\x1b[2 q"), std::string::npos);  // steady block
+  screen.SetShape(CursorShape::Normal);
+  console_->Draw(screen);
+  EXPECT_NE(Written().find("\x1b[0 q"), std::string::npos);  // the user's own style
+  screen.SetShape(CursorShape::Block);
+  console_->Draw(screen);
+  Written();
+  console_.reset();
+  EXPECT_NE(Written().find("\x1b[0 q"), std::string::npos);
+}
+
 TEST_F(ConsoleOnPty, ResumeDrawsTheWholeScreenAgain) {
   TextScreen screen;
   screen.WriteText("Before the shell");

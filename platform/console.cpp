@@ -452,6 +452,10 @@ void TerminalConsole::Resume(const TextScreen& screen) {
   fullRedraw_ = true;
   shapeKnown_ = false;
   Draw(screen);
+  // ncurses turns the keypad back on only for its own key reading; the
+  // keypad digits must come in application mode again.
+  keypad(stdscr, TRUE);
+  fflush(outFile_);
 }
 
 void TerminalConsole::Close() {

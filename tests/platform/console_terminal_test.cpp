@@ -135,6 +135,19 @@ TEST(ConsoleRestore, OnEveryWayOut) {
   }
 }
 
+TEST(ConsoleSuspend, GivesAShellTheTerminalAsFoundAndTakesItBack) {
+  ScratchDirectory dir;
+  TmuxSession tmux("stty -g > before; " + kProbe, {}, dir.Path().string());
+  ASSERT_TRUE(tmux.WaitForText("KEY 0")) << tmux.CaptureText();
+  tmux.SendKeys({"s"});
+  ASSERT_TRUE(tmux.WaitForText("KEY 1 ")) << tmux.CaptureText();
+  EXPECT_EQ(dir.Read("during"), dir.Read("before"));
+  EXPECT_EQ(tmux.Capture()[0].substr(0, 13), "Console probe");
+  EXPECT_EQ(tmux.Format("#{alternate_on} #{keypad_cursor_flag}"), "1 1");
+  tmux.SendKeys({"KP8"});  // read again, the keypad in application mode again
+  EXPECT_TRUE(tmux.WaitForText("KEY 2 38 48")) << tmux.CaptureText();
+}
+
 TEST(ConsoleFromEnvironment, NoneIsHeadlessInATerminalToo) {
   TmuxSession tmux(kProbe + "; echo exit=$?; exec sleep 600", {{"HX_CONSOLE", "none"}});
   ASSERT_TRUE(tmux.WaitForText("exit=3")) << tmux.CaptureText();

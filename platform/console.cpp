@@ -395,9 +395,10 @@ void TerminalConsole::ArmGap(bool on) {
   gapArmed_ = on;
 }
 
+// Everything that made the descriptor readable is taken here, even with
+// keys still queued, so a pump that leaves keys waiting does not spin.
 bool TerminalConsole::KeyWaiting() {
-  if (decoder_.HasKey()) return true;
-  if (!open_ || suspended_) return false;
+  if (!open_ || suspended_) return decoder_.HasKey();
   if (gResized != 0) {
     // Leave the flag for Draw; empty the pipe so the descriptor calms down.
     char drain[64];

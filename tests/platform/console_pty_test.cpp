@@ -152,6 +152,18 @@ TEST_F(ConsoleOnPty, LoneEscapeWakesTheDescriptorAfterItsGap) {
   EXPECT_FALSE(console_->KeyWaiting());
 }
 
+TEST_F(ConsoleOnPty, DescriptorCalmsWhileKeysAreLeftQueued) {
+  ASSERT_EQ(write(master_, "a\x1b", 2), 2);
+  pollfd fd{console_->KeyDescriptor(), POLLIN, 0};
+  ASSERT_EQ(poll(&fd, 1, 5000), 1);
+  ASSERT_TRUE(console_->KeyWaiting());  // 'a', and the ESC waits for its gap
+  ASSERT_EQ(poll(&fd, 1, 5000), 1);     // the gap ends
+  ASSERT_TRUE(console_->KeyWaiting());
+  EXPECT_EQ(poll(&fd, 1, 0), 0) << "readable with nothing new: a pump would spin";
+  EXPECT_EQ(console_->ReadKey(), (PcKey{'a', Scan::A}));
+  EXPECT_EQ(console_->ReadKey(), (PcKey{27, Scan::Escape}));
+}
+
 TEST_F(ConsoleOnPty, KeysTypedBeforeAShellAreNotKeysAfterIt) {
   ASSERT_EQ(write(master_, "ab", 2), 2);
   pollfd fd{console_->KeyDescriptor(), POLLIN, 0};

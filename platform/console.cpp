@@ -7,6 +7,7 @@
 #include <term.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <langinfo.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
@@ -92,6 +93,7 @@ class TerminalConsole final : public Console {
   int KeyDescriptor() const override { return epollFd_; }
   bool KeyWaiting() override;
   bool KeyBuffered() const override { return decoder_.HasKey(); }
+  bool InputWaiting() const override;
   PcKey ReadKey() override { return decoder_.TakeKey(); }
   void Suspend() override;
   void Resume(const TextScreen& screen) override;
@@ -527,4 +529,11 @@ void RestoreConsoleTerminal() {
   [[maybe_unused]] ssize_t n = write(r.Fd, r.Bytes.data(), r.Length);
   if (gBlockShown != 0) n = write(r.Fd, gStyleRestore.Bytes.data(), gStyleRestore.Length);
   tcsetattr(r.Fd, TCSANOW, &r.Saved);
+}
+
+bool TerminalConsole::InputWaiting() const {
+  if (decoder_.HasKey()) return true;
+  if (!open_ || suspended_) return false;
+  pollfd entry{inFd_, POLLIN, 0};
+  return poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
 }

@@ -69,6 +69,30 @@ TEST_F(ConsoleInTmux, DrawsGlyphsAndColoursOfTheModel) {
   EXPECT_EQ(tmux_.Format("#{cursor_x},#{cursor_y} #{cursor_flag}"), "4,11 1");
 }
 
+TEST(ConsoleColours, EightColourTerminalShowsBrightAsBold) {
+  // screen has 8 colours and 64 pairs: one pair short of 8 x 8, so light
+  // grey on black is left to pair 0 and black on black takes its place.
+  TmuxSession tmux("TERM=screen " + kProbe);
+  ASSERT_TRUE(tmux.WaitForText("KEY 0")) << tmux.CaptureText();
+  const TmuxSession::Screen cells = tmux.CaptureCells();
+  struct Case { int row, column, fg, bg; bool bold; };
+  const Case kCases[] = {
+      {0, 0, 7, 4, true},    // 1Fh
+      {2, 0, 0, 0, false},   // 00h: black on black
+      {2, 7, 7, 0, false},   // 07h
+      {2, 8, 0, 0, true},    // 08h: dark grey
+      {2, 14, 3, 0, true},   // 0Eh: yellow
+      {3, 2, 7, 2, true},    // 2Fh
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("row " + std::to_string(c.row) + " column " + std::to_string(c.column));
+    const TmuxSession::Cell& cell = cells[c.row][c.column];
+    EXPECT_EQ(cell.Fg, c.fg);
+    EXPECT_EQ(cell.Bg, c.bg);
+    EXPECT_EQ(cell.Bold, c.bold);
+  }
+}
+
 TEST_F(ConsoleInTmux, DecodesTheKeysOfThePrograms) {
   struct Case { const char* key; const char* report; };
   const Case kCases[] = {

@@ -415,6 +415,22 @@ TEST(HxSetupTerminal, ASaveThatFailsOnAFullFileSystemLeavesTheOldRecordWhole) {
   EXPECT_EQ(dir.Read("list"), "Heraldix.Cfg\n");
 }
 
+TEST(HxSetupTerminal, ASaveThatCannotMakeTheFileSaysSoAndEndsWithZero) {
+  ScratchDirectory dir;
+  const std::string missing = (dir / "missing");
+  Pane p("HERALDIX='" + missing + "' '" + kSetup + "' 2>'" + (dir / "stderr") + "'; echo $? >'" +
+             (dir / "status") + "'",
+         dir.Path().string());
+  ASSERT_TRUE(p.ToHelp({}, Help("BBS Info")));
+  ASSERT_TRUE(p.ToHelp({"Left", "Enter", "Down"}, Help("Quit " + kBox + " Yes")));
+  ASSERT_TRUE(p.ToHelp({"Enter"}, "Save Changes"));
+  p.Tmux().SendKeys({"Enter"});
+  EXPECT_EQ(p.Tmux().WaitForExit(), 0);
+  EXPECT_EQ(dir.Read("status"), "0\n");
+  EXPECT_EQ(dir.Read("stderr").substr(0, 25), "Error: File not saved!!!\n");
+  EXPECT_FALSE(fs::exists(missing));
+}
+
 TEST(HxSetupTerminal, ATerminalSmallerThan80By25IsRefused) {
   ScratchDirectory dir;
   Pane p("read go; " + Command(dir, " 2>'" + (dir / "stderr") + "'"), dir.Path().string());

@@ -7,6 +7,7 @@
 #include <term.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <langinfo.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
@@ -90,6 +91,7 @@ class TerminalConsole final : public Console {
   int KeyDescriptor() const override { return epollFd_; }
   bool KeyWaiting() override;
   bool KeyBuffered() const override { return decoder_.HasKey(); }
+  bool InputWaiting() const override;
   PcKey ReadKey() override { return decoder_.TakeKey(); }
   void Suspend() override;
   void Resume(const TextScreen& screen) override;
@@ -468,4 +470,11 @@ void RestoreConsoleTerminal() {
   if (r.Fd < 0) return;
   [[maybe_unused]] ssize_t n = write(r.Fd, r.Bytes.data(), r.Length);
   tcsetattr(r.Fd, TCSANOW, &r.Saved);
+}
+
+bool TerminalConsole::InputWaiting() const {
+  if (decoder_.HasKey()) return true;
+  if (!open_ || suspended_) return false;
+  pollfd entry{inFd_, POLLIN, 0};
+  return poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
 }

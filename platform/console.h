@@ -64,6 +64,10 @@ class Console {
   // called when the pump's poll() finds KeyDescriptor readable.
   virtual bool KeyBuffered() const = 0;
   virtual PcKey ReadKey() = 0;  // pre: KeyWaiting() or KeyBuffered()
+  // Whether a key is queued or the terminal has sent bytes not yet read,
+  // taking nothing: what is waiting stays for whoever reads next (one
+  // poll() of the terminal). Headless, the same as KeyBuffered.
+  virtual bool InputWaiting() const { return KeyBuffered(); }
   // The terminal in its normal mode (for a shell) and back to drawing.
   // Keys decoded before the suspension and not yet taken are dropped; what
   // is typed while the shell runs is the shell's.

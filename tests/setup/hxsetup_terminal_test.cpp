@@ -187,6 +187,18 @@ TEST(HxSetupTerminal, TheMainBarAndLeavingWithoutSaving) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 0);
 }
 
+TEST(HxSetupTerminal, QuitYesYesWritesTheDefaults) {
+  ScratchDirectory dir;
+  Pane p(Command(dir), dir.Path().string());
+  ASSERT_TRUE(p.ToHelp({}, Help("BBS Info")));
+  ASSERT_TRUE(p.ToHelp({"Left", "Enter", "Down"}, Help("Quit " + kBox + " Yes")));
+  ASSERT_TRUE(p.ToHelp({"Enter"}, "Save Changes"));
+  p.Tmux().SendKeys({"y"});
+  EXPECT_EQ(p.Tmux().WaitForExit(), 0);
+  ExpectBytes(dir.Read("Heraldix.Cfg"), DefaultBytes());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
 TEST(HxSetupTerminal, EscInTheSaveBarWritesTheDefaultsAndGoesOn) {
   ScratchDirectory dir;
   const std::string file = dir / "Heraldix.Cfg";

@@ -7,6 +7,7 @@
 #include <term.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <langinfo.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
@@ -90,6 +91,7 @@ class TerminalConsole final : public Console {
   int KeyDescriptor() const override { return epollFd_; }
   bool KeyWaiting() override;
   bool KeyBuffered() const override { return decoder_.HasKey(); }
+  bool InputWaiting() const override;
   PcKey ReadKey() override { return decoder_.TakeKey(); }
   void Suspend() override;
   void Resume(const TextScreen& screen) override;
@@ -162,6 +164,23 @@ std::unique_ptr<Console> TerminalConsole::Open(const std::string& path, std::str
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
+  // The type is checked on its own first: a newterm that fails leaves
+  // ncurses' memory behind.
+  int status = 0;
+  if (setupterm(term, c->outFd_, &status) != OK) {
+    error = std::string("The console terminal type \"") + term +
+            "\" is unknown (set TERM, or HX_CONSOLE=none)";
+    return nullptr;
+  }
+  const char* cup = tigetstr("cup");
+  const bool addressable = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+  del_curterm(cur_term);
+  if (!addressable) {
+    error = std::string("The console terminal type \"") + term +
+            "\" cannot place the cursor (set TERM, or HX_CONSOLE=none)";
+    return nullptr;
+  }
+
   termios saved{};
   tcgetattr(c->outFd_, &saved);
   c->outFile_ = fdopen(dup(c->outFd_), "w");
@@ -184,12 +203,6 @@ std::unique_ptr<Console> TerminalConsole::Open(const std::string& path, std::str
     return nullptr;
   }
   c->open_ = true;
-  const char* cup = tigetstr("cup");
-  if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) {
-    error = std::string("The console terminal type \"") + term +
-            "\" cannot place the cursor (set TERM, or HX_CONSOLE=none)";
-    return nullptr;
-  }
 
   raw();
   noecho();
@@ -386,11 +399,6 @@ void TerminalConsole::Suspend() {
 void TerminalConsole::Resume(const TextScreen& screen) {
   if (!open_ || !suspended_) return;
   suspended_ = false;
-  // Bytes typed into the shell and left unread are not keys for us.
-  char buffer[4096];
-  while (read(inFd_, buffer, sizeof buffer) > 0) {
-  }
-  decoder_.Clear();
   reset_prog_mode();
   fullRedraw_ = true;
   shapeKnown_ = false;
@@ -462,4 +470,11 @@ void RestoreConsoleTerminal() {
   if (r.Fd < 0) return;
   [[maybe_unused]] ssize_t n = write(r.Fd, r.Bytes.data(), r.Length);
   tcsetattr(r.Fd, TCSANOW, &r.Saved);
+}
+
+bool TerminalConsole::InputWaiting() const {
+  if (decoder_.HasKey()) return true;
+  if (!open_ || suspended_) return false;
+  pollfd entry{inFd_, POLLIN, 0};
+  return poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
 }

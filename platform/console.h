@@ -64,8 +64,13 @@ class Console {
   // called when the pump's poll() finds KeyDescriptor readable.
   virtual bool KeyBuffered() const = 0;
   virtual PcKey ReadKey() = 0;  // pre: KeyWaiting() or KeyBuffered()
+  // Whether a key is queued or the terminal has sent bytes not yet read,
+  // taking nothing: what is waiting stays for whoever reads next (one
+  // poll() of the terminal). Headless, the same as KeyBuffered.
+  virtual bool InputWaiting() const { return KeyBuffered(); }
   // The terminal in its normal mode (for a shell) and back to drawing.
-  // Keys typed before the suspension and not yet read are dropped.
+  // Keys decoded before the suspension and not yet taken are dropped; what
+  // is typed while the shell runs is the shell's.
   virtual void Suspend() = 0;
   virtual void Resume(const TextScreen& screen) = 0;
   // The terminal's size (0 x 0 headless).

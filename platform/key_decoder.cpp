@@ -232,10 +232,12 @@ size_t KeyDecoder::DecodeCsi(std::string_view bytes) {
   size_t i = 2;
   while (i < bytes.size() && static_cast<uint8_t>(bytes[i]) >= 0x30 && static_cast<uint8_t>(bytes[i]) <= 0x3F) ++i;
   const size_t paramEnd = i;
-  while (i < bytes.size() && static_cast<uint8_t>(bytes[i]) >= 0x20 && static_cast<uint8_t>(bytes[i]) <= 0x2F) ++i;
+  // rxvt ends shifted keys with '$', which is an intermediate byte elsewhere.
+  const bool rxvtShift = i < bytes.size() && bytes[i] == '$';
+  while (!rxvtShift && i < bytes.size() && static_cast<uint8_t>(bytes[i]) >= 0x20 && static_cast<uint8_t>(bytes[i]) <= 0x2F) ++i;
   if (i >= bytes.size()) return bytes.size() > kMaxSequence ? bytes.size() : 0;
   const uint8_t final = static_cast<uint8_t>(bytes[i]);
-  if (final < 0x40 || final > 0x7E) return i;  // broken off: drop what came so far
+  if (!rxvtShift && (final < 0x40 || final > 0x7E)) return i;  // broken off: drop what came so far
   const size_t length = i + 1;
   const std::string_view paramText = bytes.substr(2, paramEnd - 2);
   if (!paramText.empty() && (paramText[0] < '0' || paramText[0] > ';')) return length;  // private: reports
@@ -277,9 +279,10 @@ size_t KeyDecoder::DecodeCsi(std::string_view bytes) {
       break;
     }
     default: {
-      // ESC [ A and its kin; xterm puts the modifiers in ESC [ 1 ; m A.
+      // ESC [ A and its kin; xterm puts the modifiers in ESC [ 1 ; m A. A
+      // first number past 1 is a report (ESC [ row ; column R), not F3.
       const uint8_t scan = LetterKey(static_cast<char>(final));
-      if (scan != 0) keys_.push_back(ExtendedKey(scan, mods));
+      if (scan != 0 && params[0] <= 1) keys_.push_back(ExtendedKey(scan, mods));
       break;  // anything else (focus, reports) gives no key
     }
   }

@@ -1,12 +1,8 @@
 // The caller line behind the FOSSIL routines, and CheckCaller.
-#include "caller_line.h"
-#include "door.h"
-#include "event_pump.h"
+#include "caller_io.h"
 #include "text_screen.h"
 
-namespace {
-bool LocalMode() { return Door.FossilPort < 0; }
-}  // namespace
+using caller_io::LocalMode;
 
 void FossilOpen() {
   if (LocalMode()) return;
@@ -26,10 +22,7 @@ void FossilClose() {
 
 // Before FossilOpen a remote door has no line object yet; the BBS left the
 // caller connected, so the carrier counts as present until the line says not.
-bool CarrierPresent() {
-  if (LocalMode()) return false;
-  return !Machine.Line || Machine.Line->Carrier();
-}
+bool CarrierPresent() { return caller_io::Carrier(); }
 
 bool CallerKeyWaiting() {
   if (Door.BaudRate == 0 || LocalMode() || !Machine.Line) return false;
@@ -43,18 +36,15 @@ uint8_t FossilReadChar() {
   return line->ByteWaiting() ? line->TakeByte() : 0;
 }
 
-void FossilSendChar(uint8_t ch) {
-  CallerLine* line = Machine.Line;
-  if (!line) return;
-  if (line->TransmitFull()) Machine.Pump->DrainLine();
-  line->Put(ch);
-}
+void FossilSendChar(uint8_t ch) { caller_io::SendChar(ch); }
 
 void FossilGetCursor(uint8_t& row, uint8_t& column) {
   row = static_cast<uint8_t>(Machine.Screen->CursorScreenRow() - 1);
   column = static_cast<uint8_t>(Machine.Screen->CursorScreenColumn() - 1);
 }
 
+// The output routines run the pump and the quick test inline first
+// (caller_io::Check); this is the whole check.
 void CheckCaller() {
   EventPump& pump = *Machine.Pump;
   pump.Service();

@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "door.h"
+#include "caller_io.h"
 #include "dos_path.h"
-#include "event_pump.h"
 #include "text_screen.h"
 
 namespace {
@@ -20,33 +19,40 @@ void ClearLocalWindow() { Machine.Screen->ClearWindow(); }
 
 }  // namespace
 
-void LocalPutChar(uint8_t ch) {
-  if (!Door.Leaving) CheckCaller();
+namespace {
+inline void LocalChar(uint8_t ch) {
+  if (!Door.Leaving) caller_io::Check();
   AnsiWriteChar(ch);
 }
 
-void RemotePutChar(uint8_t ch) {
-  if (!Door.Leaving) CheckCaller();
-  FossilSendChar(ch);
+inline void RemoteChar(uint8_t ch) {
+  if (!Door.Leaving) caller_io::Check();
+  caller_io::SendChar(ch);
 }
 
-void PutChar(uint8_t ch) {
+inline void Line() {
+  if (caller_io::Carrier()) {
+    RemoteChar(10);
+    RemoteChar(13);
+  }
+  LocalChar(10);
+  LocalChar(13);
+}
+
+inline void Char(uint8_t ch) {
   if (ch == 13) {
-    NewLine();
+    Line();
     return;
   }
-  if (CarrierPresent()) RemotePutChar(ch);
-  LocalPutChar(ch);
+  if (caller_io::Carrier()) RemoteChar(ch);
+  LocalChar(ch);
 }
+}  // namespace
 
-void NewLine() {
-  if (CarrierPresent()) {
-    RemotePutChar(10);
-    RemotePutChar(13);
-  }
-  LocalPutChar(10);
-  LocalPutChar(13);
-}
+void LocalPutChar(uint8_t ch) { LocalChar(ch); }
+void RemotePutChar(uint8_t ch) { RemoteChar(ch); }
+void PutChar(uint8_t ch) { Char(ch); }
+void NewLine() { Line(); }
 
 void PutString(std::string_view text) {
   // A Str[255]: a longer text is cut, as the record would cut it.
@@ -58,7 +64,7 @@ void PutString(std::string_view text) {
       while (i < text.size() && text[i] != 'm' && text[i] != 'J') ++i;
       continue;
     }
-    PutChar(ch);
+    Char(ch);
   }
 }
 

@@ -75,6 +75,13 @@ FileWrite WriteWholeFile(const std::string& path, std::string_view data, std::st
   }
   struct stat old {};
   const bool exists = stat(target.c_str(), &old) == 0;
+  // A file we may not write stays as it is, as it would if it were
+  // truncated and written: replacing it through the directory would get
+  // round its permissions.
+  if (exists && access(target.c_str(), W_OK) != 0) {
+    Report(error, "cannot write", target);
+    return FileWrite::CannotCreate;
+  }
 
   const std::string directory = DirectoryOf(target);
   const std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);

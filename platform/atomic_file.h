@@ -17,7 +17,9 @@ enum class FileWrite {
 // Writes data as the whole content of the file at path (a host path). A
 // symbolic link is followed, so the file it names is replaced. A replaced
 // file keeps its permission bits (and its owner where the process may set
-// it); a new one gets 0666 less the umask.
+// it); a new one gets 0666 less the umask. A file the process may not write
+// is left alone (CannotCreate), even where its directory would let a new
+// file take its name.
 //
 // Where the directory cannot take a new file (no write permission, no free
 // inode) but the file itself is writable, the file is overwritten in place

@@ -11,6 +11,10 @@ EventPump::EventPump(TextScreen& screen, Console& console, PumpHandlers& handler
   lastClockMillis_ = MonotonicMillis();
 }
 
+void EventPump::ServiceSlow() {
+  if (MonotonicMillis() - lastPassMillis_ >= PassMillis) Pass(0, false);
+}
+
 void EventPump::Wait() {
   DrainLine();
   DrawNow();
@@ -185,5 +189,6 @@ void EventPump::Pass(int64_t timeoutMillis, bool wantWritable) {
     ReadConsole();
   }
   RunTicks();
+  lastPassMillis_ = now;
   if (timeoutMillis == 0 && now - lastDrawMillis_ >= FrameMillis) DrawNow();
 }

@@ -32,7 +32,8 @@ class PumpHandlers {
 
 class EventPump {
  public:
-  static constexpr int ServiceInterval = 256;   // output characters between passes
+  static constexpr int ServiceInterval = 256;   // output characters between clock looks
+  static constexpr int64_t PassMillis = 2;      // between passes while the door writes
   static constexpr int64_t FrameMillis = 20;    // about 50 frames a second
   static constexpr int64_t ModemMillis = 100;   // DCD has no descriptor to wake us
   static constexpr int KeyBufferSize = 64;      // bytes, as the BIOS buffer drops keys when full
@@ -43,12 +44,13 @@ class EventPump {
   CallerLine* Line() const { return line_; }
   Console& LocalConsole() const { return console_; }
 
-  // At every output character: cheap; every ServiceInterval-th call passes
-  // without sleeping.
+  // At every output character: cheap. Every ServiceInterval-th call looks
+  // at the clock, and passes without sleeping when PassMillis have gone by
+  // since the last pass (or a signal is waiting).
   void Service() {
     if (++serviceCalls_ >= ServiceInterval) {
       serviceCalls_ = 0;
-      Pass(0, false);
+      ServiceSlow();
     }
   }
   // One pass that may sleep until something can have changed: draws the
@@ -78,6 +80,7 @@ class EventPump {
   void ResyncTicks();
 
  private:
+  void ServiceSlow();
   void Pass(int64_t timeoutMillis, bool wantWritable);
   void ReadConsole();
   void RunTicks();
@@ -88,6 +91,7 @@ class EventPump {
   PumpHandlers& handlers_;
   CallerLine* line_ = nullptr;
   int serviceCalls_ = 0;
+  int64_t lastPassMillis_ = 0;
 
   uint64_t drawnGeneration_ = ~0ULL;
   int64_t lastDrawMillis_ = 0;

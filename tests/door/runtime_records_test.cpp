@@ -3,6 +3,7 @@
 
 #include "door_run.h"
 #include "runtime_fixture.h"
+#include "command_interpreter.h"
 #include "tick_clock.h"
 
 namespace {
@@ -176,6 +177,26 @@ TEST(TickClockTest, MillisecondsToTheNextMinuteEvent) {
   EXPECT_EQ(MillisToNextMinuteEvent(At(0, 0)), (MicrosAtTicks(1092) + 999) / 1000);
   LocalClock late = At(0, 1572480);
   EXPECT_EQ(MillisToNextMinuteEvent(late), (86'400'000'000 - late.MicrosOfDay + 999) / 1000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandInterpreterTest, RunsTheProgramAndTellsWhetherItStarted) {
+  EXPECT_TRUE(RunCommandInterpreter("/bin/sh", "/dev/null"));  // reads no command and ends
+  EXPECT_FALSE(RunCommandInterpreter("/nonexistent/shell", ""));
+  EXPECT_FALSE(RunCommandInterpreter("/bin/sh", "/nonexistent/tty"));
+}
+
+TEST(CommandInterpreterTest, ComspecThenShellThenBinSh) {
+  setenv("COMSPEC", "/bin/dash", 1);
+  setenv("SHELL", "/bin/bash", 1);
+  EXPECT_EQ(CommandInterpreterPath(), "/bin/dash");
+  unsetenv("COMSPEC");
+  EXPECT_EQ(CommandInterpreterPath(), "/bin/bash");
+  unsetenv("SHELL");
+  EXPECT_EQ(CommandInterpreterPath(), "/bin/sh");
 }
 
 }  // namespace

@@ -67,6 +67,33 @@ TEST(WriteWholeFile, FollowsASymbolicLinkAndReportsAFileItCannotCreate) {
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
+TEST(WriteWholeFile, LeavesAFileItMayNotWriteAlone) {
+  ScratchDirectory dir;
+  const std::string path = dir.Write("Heraldix.Cfg", "old");
+  // As root every file is writable: try as nobody, owner of the directory
+  // but not allowed to write the file.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0) {
+      if (chown(dir.Path().c_str(), 65534, 65534) != 0 || chown(path.c_str(), 65534, 65534) != 0 ||
+          setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(77);
+    }
+    if (chmod(path.c_str(), 0444) != 0) _exit(77);
+    std::string error;
+    if (WriteWholeFile(path, "new", &error) != FileWrite::CannotCreate) _exit(1);
+    if (error.find("Permission denied") == std::string::npos) _exit(2);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot take another user's part here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.Read("Heraldix.Cfg"), "old");
+  EXPECT_EQ(Entries(dir), 1u);
+}
+
 // Runs body in a child with a private mount namespace, where it may mount a
 // small file system; the child's exit code tells the outcome, 77 = cannot.
 int InOwnMounts(const std::function<int()>& body) {

@@ -187,6 +187,18 @@ TEST(HxSetupTerminal, TheMainBarAndLeavingWithoutSaving) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 0);
 }
 
+TEST(HxSetupTerminal, QuitYesYesWritesTheDefaults) {
+  ScratchDirectory dir;
+  Pane p(Command(dir), dir.Path().string());
+  ASSERT_TRUE(p.ToHelp({}, Help("BBS Info")));
+  ASSERT_TRUE(p.ToHelp({"Left", "Enter", "Down"}, Help("Quit " + kBox + " Yes")));
+  ASSERT_TRUE(p.ToHelp({"Enter"}, "Save Changes"));
+  p.Tmux().SendKeys({"y"});
+  EXPECT_EQ(p.Tmux().WaitForExit(), 0);
+  ExpectBytes(dir.Read("Heraldix.Cfg"), DefaultBytes());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
 TEST(HxSetupTerminal, EscInTheSaveBarWritesTheDefaultsAndGoesOn) {
   ScratchDirectory dir;
   const std::string file = dir / "Heraldix.Cfg";
@@ -413,6 +425,22 @@ TEST(HxSetupTerminal, ASaveThatFailsOnAFullFileSystemLeavesTheOldRecordWhole) {
   EXPECT_NE(dir.Read("stderr").find("No space left"), std::string::npos);
   EXPECT_EQ(dir.Read("after.cfg"), old);
   EXPECT_EQ(dir.Read("list"), "Heraldix.Cfg\n");
+}
+
+TEST(HxSetupTerminal, ASaveThatCannotMakeTheFileSaysSoAndEndsWithZero) {
+  ScratchDirectory dir;
+  const std::string missing = (dir / "missing");
+  Pane p("HERALDIX='" + missing + "' '" + kSetup + "' 2>'" + (dir / "stderr") + "'; echo $? >'" +
+             (dir / "status") + "'",
+         dir.Path().string());
+  ASSERT_TRUE(p.ToHelp({}, Help("BBS Info")));
+  ASSERT_TRUE(p.ToHelp({"Left", "Enter", "Down"}, Help("Quit " + kBox + " Yes")));
+  ASSERT_TRUE(p.ToHelp({"Enter"}, "Save Changes"));
+  p.Tmux().SendKeys({"Enter"});
+  EXPECT_EQ(p.Tmux().WaitForExit(), 0);
+  EXPECT_EQ(dir.Read("status"), "0\n");
+  EXPECT_EQ(dir.Read("stderr").substr(0, 25), "Error: File not saved!!!\n");
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST(HxSetupTerminal, ATerminalSmallerThan80By25IsRefused) {

@@ -148,6 +148,17 @@ TEST(DoorRunTest, RestTimeZeroGivesTheTimeLimitTextToTheCaller) {
   EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), system.exitInfo);  // the adjustment is 0
 }
 
+TEST(DoorRunTest, CallerOnStandardInputAndOutput) {
+  DemoSystem system;
+  DoorRun::Options options = system.Run({"1", "2400", "0", "1"});
+  options.CallerOnStdio = true;
+  DoorRun door(options);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Received().substr(door.Received().find("\x1b[2J")),
+            "\x1b[2J\x1b[1;31mTime limit exceed... \n\r\x1b[0m");
+  EXPECT_EQ(door.Stderr(), "");
+}
+
 TEST(DoorRunTest, TelnetCallerIsOfferedCharacterModeAndGets255Doubled) {
   DemoSystem system;
   DoorRun::Options options = system.Run({"1", "2400", "0", "1"});

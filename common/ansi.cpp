@@ -1,1 +1,240 @@
+// The local ANSI interpreter. Unlike a full ECMA-48 terminal it knows only
+// CUU/CUD/CUF/CUB, CUP/HVP, ED, EL, IL, DL, SGR (PC colours), SM/RM as the PC
+// text-mode switch and SCP/RCP; it never answers, and it draws an unknown final.
 #include "ansi.h"
+
+#include <optional>
+
+namespace {
+
+constexpr uint8_t Esc = 27;
+
+bool IsDigit(uint8_t ch) { return ch >= '0' && ch <= '9'; }
+
+uint8_t SwapHalves(uint8_t attr) { return static_cast<uint8_t>((attr << 4) | (attr >> 4)); }
+
+// SGR colour numbers 0..7 (black red green yellow blue magenta cyan white)
+// as PC colour numbers.
+constexpr uint8_t PcColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::optional<AnsiInterpreter> programInterpreter;
+
+}  // namespace
+
+AnsiInterpreter::AnsiInterpreter(AnsiScreen& screen, SoundService& sound)
+    : screen_(screen), sound_(sound) {}
+
+void AnsiInterpreter::Reset() {
+  state_ = State::Ground;
+  reverse_ = false;
+  savedColumn_ = 0;
+  savedRow_ = 0;
+}
+
+void AnsiInterpreter::WriteChar(uint8_t ch) {
+  // An ESC drops whatever was read of a sequence, in every state.
+  if (ch == Esc) {
+    state_ = State::Escape;
+    return;
+  }
+  switch (state_) {
+    case State::Ground:
+      if (ch >= 33) screen_.Teletype(ch);
+      else Control(ch);
+      break;
+
+    case State::Escape:
+      if (ch == '[') {
+        for (uint16_t& p : params_) p = 0;
+        paramIndex_ = 1;
+        state_ = State::Start;
+      } else {  // the ESC is lost, the character is ordinary text
+        state_ = State::Ground;
+        WriteChar(ch);
+      }
+      break;
+
+    case State::Start:
+      if (ch == '=' || ch == '?') {  // a private marker, only right after "["
+        state_ = State::Param;
+        break;
+      }
+      [[fallthrough]];
+    case State::Param:
+      if (IsDigit(ch)) {
+        params_[paramIndex_ - 1] = ch - '0';
+        state_ = State::Number;
+      } else if (ch == ';') {
+        if (paramIndex_ < 10) ++paramIndex_;
+        state_ = State::Param;
+      } else if (ch == '"' || ch == '\'') {
+        closingQuote_ = ch;
+        state_ = State::Quoted;
+      } else {
+        state_ = State::Ground;
+        Dispatch(ch);
+      }
+      break;
+
+    case State::Quoted:  // the string has no effect
+      if (ch == closingQuote_) state_ = State::Param;
+      break;
+
+    case State::Number:
+      if (IsDigit(ch)) {
+        params_[paramIndex_ - 1] = static_cast<uint16_t>(params_[paramIndex_ - 1] * 10 + (ch - '0'));
+      } else if (ch == ';') {
+        if (paramIndex_ < 10) ++paramIndex_;
+        state_ = State::Param;
+      } else {
+        state_ = State::Ground;
+        Dispatch(ch);
+      }
+      break;
+  }
+}
+
+// Pre: the sequence is complete and the state is Ground again.
+void AnsiInterpreter::Dispatch(uint8_t final) {
+  const int p1 = params_[0];
+  const int n = p1 == 0 ? 1 : p1;
+  const int width = screen_.WindowRight() - screen_.WindowLeft() + 1;
+  const int height = screen_.WindowBottom() - screen_.WindowTop() + 1;
+  const int column = screen_.CursorColumn();
+  const int row = screen_.CursorRow();
+  // The cursor in screen coordinates, for the rectangle clears.
+  const int x = screen_.WindowLeft() + column - 1;
+  const int y = screen_.WindowTop() + row - 1;
+  const int left = screen_.WindowLeft(), right = screen_.WindowRight();
+  const int top = screen_.WindowTop(), bottom = screen_.WindowBottom();
+
+  switch (final) {
+    case 'm':  // select graphic rendition, every parameter in order
+      for (int i = 0; i < paramIndex_; ++i) Select(params_[i]);
+      break;
+    case 'A':  // cursor up; past the top row it wraps to the last
+      screen_.MoveCursor(column, row - n >= 1 ? row - n : height);
+      break;
+    case 'B':  // cursor down; past the last row it wraps to the top
+      screen_.MoveCursor(column, row + n <= height ? row + n : 1);
+      break;
+    case 'C':  // cursor right, stopping at the last column
+      screen_.MoveCursor(column + n <= width ? column + n : width, row);
+      break;
+    case 'D':  // cursor left, stopping at column 1
+      screen_.MoveCursor(column - n >= 1 ? column - n : 1, row);
+      break;
+    case 'H':
+    case 'f': {  // cursor position: row, column, each 0 read as 1; refused outside the window
+      const int toRow = p1 == 0 ? 1 : p1;
+      const int toColumn = params_[1] == 0 ? 1 : params_[1];
+      screen_.MoveCursor(toColumn, toRow);
+      break;
+    }
+    case 'J':  // erase in window: 0 cursor to end, 1 start to cursor, 2 all and home
+      if (p1 == 0) {
+        screen_.ClearToEndOfRow();
+        if (y < bottom) screen_.ClearRect(left, y + 1, right, bottom);
+      } else if (p1 == 1) {
+        if (y > top) screen_.ClearRect(left, top, right, y - 1);
+        screen_.ClearRect(left, y, x, y);
+      } else if (p1 == 2) {
+        screen_.ClearWindow();
+      }
+      break;
+    case 'K':  // erase in row: 0 cursor to end, 1 start to cursor, 2 whole row
+      if (p1 == 0) screen_.ClearToEndOfRow();
+      else if (p1 == 1) screen_.ClearRect(left, y, x, y);
+      else if (p1 == 2) screen_.ClearRect(left, y, right, y);
+      break;
+    case 'L':  // insert n rows at the cursor row, 0 read as 1 as for the moves
+      for (int i = 0; i < n && i < height; ++i) screen_.InsertRow();
+      break;
+    case 'M':  // delete n rows at the cursor row
+      for (int i = 0; i < n && i < height; ++i) screen_.DeleteRow();
+      break;
+    case 'h':
+    case 'l':  // set or reset mode: both switch to PC text mode 0..3
+      if (p1 <= 3) screen_.SetTextMode(p1);
+      break;
+    case 's':  // save the cursor position
+      savedColumn_ = column;
+      savedRow_ = row;
+      break;
+    case 'u':  // restore it; (0, 0), never saved, lies outside every window
+      screen_.MoveCursor(savedColumn_, savedRow_);
+      break;
+    case '@':  // insert characters, delete characters, cursor report,
+    case 'P':  // device status report, key definition: consumed, never
+    case 'R':  // drawn or answered
+    case 'n':
+    case 'p':
+      break;
+    default:  // not a final we know: an ordinary character
+      if (final >= 33) screen_.Teletype(final);
+      else Control(final);
+      break;
+  }
+}
+
+void AnsiInterpreter::Control(uint8_t ch) {
+  switch (ch) {
+    case 7:  // bell
+      sound_.NoSound();
+      sound_.Sound(500);
+      sound_.Delay(50);
+      sound_.NoSound();
+      sound_.Delay(50);
+      break;
+    case 8:  // destructive backspace, never past column 1
+      if (screen_.CursorColumn() > 1) {
+        screen_.Teletype(8);
+        screen_.Teletype(' ');
+        screen_.Teletype(8);
+      }
+      break;
+    case 9:  // tab to the next stop 9, 17, ..., 73, from column 70 or before
+      if (screen_.CursorColumn() <= 70) {
+        do {
+          const int before = screen_.CursorColumn();
+          screen_.MoveCursor(before + 1, screen_.CursorRow());
+          if (screen_.CursorColumn() == before) break;  // a narrow window's edge
+        } while (screen_.CursorColumn() % 8 != 1);
+      }
+      break;
+    default:
+      screen_.Teletype(ch);
+      break;
+  }
+}
+
+// One SGR code. Under reverse video the halves are swapped around the change,
+// so colour codes always act on the unreversed foreground and background.
+void AnsiInterpreter::Select(uint16_t code) {
+  uint8_t attr = screen_.Attribute();
+  if (reverse_) attr = SwapHalves(attr);
+  switch (code) {
+    case 0: reverse_ = false; attr = 0x07; break;
+    case 1: attr |= 0x08; break;
+    case 2:
+    case 22: attr &= ~0x08; break;
+    case 4: attr = static_cast<uint8_t>((attr & ~0x07) | 1); break;  // underline shows as blue
+    case 5: attr |= 0x80; break;
+    case 7: reverse_ = true; break;
+    case 25: attr &= ~0x80; break;
+    case 27: reverse_ = false; break;
+    default:
+      if (code >= 30 && code <= 37) attr = static_cast<uint8_t>((attr & ~0x07) | PcColor[code - 30]);
+      else if (code >= 40 && code <= 47) attr = static_cast<uint8_t>((attr & ~0x70) | (PcColor[code - 40] << 4));
+      break;
+  }
+  if (reverse_) attr = SwapHalves(attr);
+  screen_.SetAttribute(attr);
+}
+
+void AnsiInit(AnsiScreen& screen, SoundService& sound) { programInterpreter.emplace(screen, sound); }
+
+// Before AnsiInit there is no screen to draw on: the character is dropped.
+void AnsiWriteChar(uint8_t ch) {
+  if (programInterpreter) programInterpreter->WriteChar(ch);
+}

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "bytes.h"
 
@@ -82,3 +83,8 @@ enum class RecordRead { Ok, CannotOpen, Short };
 // Reads the first 13587 bytes of the file at path (a host path, already
 // resolved). A file that opens but is shorter than one record is Short.
 RecordRead ReadConfigFile(const std::string& path, ConfigRecord& config);
+
+// The one line every program shows on its local screen before it ends with
+// exit code 100, when a data file is shorter than one record or ends in a
+// fragment where a whole record is read.
+std::string ShortFileMessage(std::string_view fileName);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,3 +34,54 @@ static_assert(offsetof(InboundHistoryRecord, CallerLocation) == 51);
 static_assert(offsetof(InboundHistoryRecord, DownloadsK) == 92);
 
 constexpr size_t InboundHistoryRecordSize = sizeof(InboundHistoryRecord);
+
+// The placeholder that starts a new file: 1 January 1980, every other number
+// 0, both strings empty, every byte past their lengths zero.
+void MakeInboundPlaceholder(InboundHistoryRecord& record);
+
+// Reads InBound.His from the first record to the last in large blocks (a
+// mailer's history can hold a million entries). The file is opened for
+// reading only: the reader never writes it.
+class InboundHistoryReader {
+ public:
+  enum class Step { Record, End, Fragment };
+
+  InboundHistoryReader() = default;
+  ~InboundHistoryReader();
+  InboundHistoryReader(const InboundHistoryReader&) = delete;
+  InboundHistoryReader& operator=(const InboundHistoryReader&) = delete;
+
+  // False when the file cannot be opened (missing, a directory, refused).
+  bool Open(const std::string& path);
+  // Record: the next whole record is in record. End: the file ended after a
+  // whole record (or was empty). Fragment: the file ends in fewer than 102
+  // bytes, or could not be read; either is a disk read error (exit 100).
+  // After End or Fragment every further call gives the same answer.
+  Step Next(InboundHistoryRecord& record);
+  void Close();
+
+ private:
+  bool Fill();
+
+  std::FILE* file_ = nullptr;
+  std::vector<uint8_t> buffer_;
+  size_t position_ = 0;  // next unread byte of buffer_
+  size_t size_ = 0;      // bytes held in buffer_
+  bool atEnd_ = false;
+  bool failed_ = false;
+};
+
+// Every record of the file: Ok, CannotOpen, or Short when it ends in a
+// fragment (records holds the whole records before it).
+RecordRead ReadInboundHistory(const std::string& path, std::vector<InboundHistoryRecord>& records);
+
+enum class InboundAppend {
+  Appended,  // the file existed and holds the record after its last whole record
+  Created,   // the file was missing: it was made with the placeholder, then appended to
+  Failed,    // it exists but cannot be opened for writing, or a write failed
+};
+
+// Appends one record at (file length div 102) * 102, so a trailing fragment
+// is overwritten. A missing file is first created with the placeholder and
+// closed. Any locking among several writers is the caller's.
+InboundAppend AppendInboundHistory(const std::string& path, const InboundHistoryRecord& record);

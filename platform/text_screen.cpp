@@ -1,1 +1,146 @@
+// The local text screen model. The cursor always lies inside the window:
+// setting a window homes it, and every move outside the window is refused.
 #include "text_screen.h"
+
+#include <algorithm>
+
+namespace {
+constexpr uint8_t NormalAttr = 0x07;
+}
+
+TextScreen::TextScreen() { cells_.fill(Cell{}); }
+
+void TextScreen::Teletype(uint8_t ch) {
+  switch (ch) {
+    case '\r':
+      cursorX_ = left_;
+      break;
+    case '\n':
+      if (cursorY_ == bottom_) ScrollUp(); else ++cursorY_;
+      break;
+    case '\b':
+      if (cursorX_ > left_) --cursorX_;
+      break;
+    default:
+      cells_[Index(cursorX_, cursorY_)] = Cell{ch, attr_};
+      // The wrap happens at once: a glyph in the window's last cell scrolls.
+      if (cursorX_ < right_) {
+        ++cursorX_;
+      } else {
+        cursorX_ = left_;
+        if (cursorY_ == bottom_) ScrollUp(); else ++cursorY_;
+      }
+      break;
+  }
+  Touch();
+}
+
+void TextScreen::WriteText(std::string_view text) {
+  for (char c : text) Teletype(static_cast<uint8_t>(c));
+}
+
+int TextScreen::CursorColumn() const { return cursorX_ - left_ + 1; }
+int TextScreen::CursorRow() const { return cursorY_ - top_ + 1; }
+
+void TextScreen::MoveCursor(int column, int row) {
+  int x = left_ + column - 1, y = top_ + row - 1;
+  if (column < 1 || row < 1 || x > right_ || y > bottom_) return;
+  if (x == cursorX_ && y == cursorY_) return;
+  cursorX_ = x;
+  cursorY_ = y;
+  Touch();
+}
+
+void TextScreen::SetWindow(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > Columns || bottom > Rows || left > right || top > bottom) return;
+  left_ = left;
+  top_ = top;
+  right_ = right;
+  bottom_ = bottom;
+  cursorX_ = left;
+  cursorY_ = top;
+  Touch();
+}
+
+void TextScreen::ClearRect(int left, int top, int right, int bottom) {
+  left = std::max(left, 1);
+  top = std::max(top, 1);
+  right = std::min(right, static_cast<int>(Columns));
+  bottom = std::min(bottom, static_cast<int>(Rows));
+  if (left > right || top > bottom) return;
+  const Cell blank{' ', attr_};
+  for (int y = top; y <= bottom; ++y)
+    std::fill(&cells_[Index(left, y)], &cells_[Index(right, y)] + 1, blank);
+  Touch();
+}
+
+void TextScreen::ClearWindow() {
+  ClearRect(left_, top_, right_, bottom_);
+  cursorX_ = left_;
+  cursorY_ = top_;
+  Touch();
+}
+
+void TextScreen::ClearToEndOfRow() { ClearRect(cursorX_, cursorY_, right_, cursorY_); }
+
+void TextScreen::ScrollUp() {
+  for (int y = top_; y < bottom_; ++y)
+    std::copy(&cells_[Index(left_, y + 1)], &cells_[Index(right_, y + 1)] + 1, &cells_[Index(left_, y)]);
+  ClearRect(left_, bottom_, right_, bottom_);
+}
+
+void TextScreen::InsertRow() {
+  for (int y = bottom_; y > cursorY_; --y)
+    std::copy(&cells_[Index(left_, y - 1)], &cells_[Index(right_, y - 1)] + 1, &cells_[Index(left_, y)]);
+  ClearRect(left_, cursorY_, right_, cursorY_);
+}
+
+void TextScreen::DeleteRow() {
+  for (int y = cursorY_; y < bottom_; ++y)
+    std::copy(&cells_[Index(left_, y + 1)], &cells_[Index(right_, y + 1)] + 1, &cells_[Index(left_, y)]);
+  ClearRect(left_, bottom_, right_, bottom_);
+}
+
+void TextScreen::SetTextMode(int mode) {
+  if (mode < 0 || mode > 3) return;
+  mode_ = mode;
+  attr_ = NormalAttr;
+  SetWindow(1, 1, Columns, Rows);
+  ClearWindow();
+}
+
+void TextScreen::Put(int column, int row, Cell cell) {
+  if (column < 1 || row < 1 || column > Columns || row > Rows) return;
+  cells_[Index(column, row)] = cell;
+  Touch();
+}
+
+std::string TextScreen::RowText(int row) const {
+  std::string text(Columns, ' ');
+  if (row < 1 || row > Rows) return text;
+  for (int x = 1; x <= Columns; ++x) text[x - 1] = static_cast<char>(At(x, row).Char);
+  return text;
+}
+
+void TextScreen::SetShape(CursorShape shape) {
+  if (shape == shape_) return;
+  shape_ = shape;
+  Touch();
+}
+
+void TextScreen::RestoreCells(const Cells& cells) {
+  cells_ = cells;
+  Touch();
+}
+
+TextScreen::State TextScreen::SaveState() const {
+  return State{left_, top_, right_, bottom_, cursorX_, cursorY_, attr_, shape_};
+}
+
+void TextScreen::RestoreState(const State& state) {
+  SetWindow(state.Left, state.Top, state.Right, state.Bottom);
+  MoveCursor(state.CursorX - left_ + 1, state.CursorY - top_ + 1);
+  attr_ = state.Attr;
+  SetShape(state.Shape);
+  Touch();
+}

@@ -44,6 +44,12 @@ class TextScreen final : public AnsiScreen {
   void ClearRect(int left, int top, int right, int bottom) override;
   void InsertRow() override;
   void DeleteRow() override;
+  // Modes 0 and 1 (40 x 25) are recorded but the model stays 80 columns
+  // wide: the console has no 40-column font and no program of the system
+  // draws for 40 columns. Every mode switch blanks the screen to light grey
+  // on black and sets that attribute (the BIOS mode set and the screen
+  // unit's normal video), makes the window the whole screen and homes the
+  // cursor. A mode outside 0..3 is ignored.
   void SetTextMode(int mode) override;
 
   // The window in screen coordinates; an invalid rectangle is ignored.
@@ -63,7 +69,18 @@ class TextScreen final : public AnsiScreen {
   void SetShape(CursorShape shape);
 
   const Cells& AllCells() const { return cells_; }
-  void RestoreCells(const Cells& cells);
+  void RestoreCells(const Cells& cells);  // cursor, window and attribute stay
+
+  // Window, cursor, attribute and cursor shape, for code that draws
+  // elsewhere on the screen and must leave everything as it found it.
+  struct State {
+    int Left, Top, Right, Bottom;
+    int CursorX, CursorY;  // screen coordinates
+    uint8_t Attr;
+    CursorShape Shape;
+  };
+  State SaveState() const;
+  void RestoreState(const State& state);
 
   // Changes whenever a cell, the cursor or its shape changes: a drawer that
   // saw the same generation has nothing to draw.

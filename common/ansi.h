@@ -65,5 +65,7 @@ class AnsiInterpreter {
 };
 
 // The program-wide interpreter, bound to the program's screen and sound.
+// AnsiInit may be called again (a fresh interpreter); AnsiWriteChar before
+// the first AnsiInit drops the character.
 void AnsiInit(AnsiScreen& screen, SoundService& sound);
 void AnsiWriteChar(uint8_t ch);

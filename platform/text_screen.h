@@ -58,7 +58,7 @@ class TextScreen final : public AnsiScreen {
   void WriteText(std::string_view text);  // teletype output of each byte
   int TextMode() const { return mode_; }
 
-  // Screen coordinates, 1-based.
+  // Screen coordinates, 1-based. Pre for At: the cell lies on the screen.
   const Cell& At(int column, int row) const { return cells_[Index(column, row)]; }
   void Put(int column, int row, Cell cell);  // no cursor move
   std::string RowText(int row) const;        // the 80 CP437 bytes of a row

@@ -1,0 +1,28 @@
+// Replacing a whole file so that nobody ever meets half of it: the new
+// contents go to a new file in the same directory, reach the disk, and are
+// renamed over the old file. A reader (a door starting that moment) finds
+// the old or the new contents, whole; a failed or interrupted write leaves
+// the old file as it was.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum class FileWrite {
+  Written,       // the file holds exactly the data
+  CannotCreate,  // neither a new file nor the file itself could be opened; nothing changed
+  Failed,        // a write, flush or rename failed; the old file is unchanged (see below)
+};
+
+// Writes data as the whole content of the file at path (a host path). A
+// symbolic link is followed, so the file it names is replaced. A replaced
+// file keeps its permission bits (and its owner where the process may set
+// it); a new one gets 0666 less the umask. A file the process may not write
+// is left alone (CannotCreate), even where its directory would let a new
+// file take its name.
+//
+// Where the directory cannot take a new file (no write permission, no free
+// inode) but the file itself is writable, the file is overwritten in place
+// and then cut to the data's length; only then can a failure leave a file
+// that is neither the old nor the new contents.
+FileWrite WriteWholeFile(const std::string& path, std::string_view data, std::string* error = nullptr);

@@ -1,0 +1,15 @@
+// Waiting on the local console for programs that have no event pump of their
+// own (HxSetup): the screen is shown first, then the wait sleeps in poll().
+#pragma once
+
+#include <optional>
+
+#include "console.h"
+
+// Shows the screen, then waits for the next decoded key; nothing when the
+// terminal has gone (hung up or closed). Headless, no key ever comes and the
+// wait does not return.
+std::optional<PcKey> WaitConsoleKey(Console& console, const TextScreen& screen);
+
+// Shows the screen, then waits; keys typed meanwhile stay queued.
+void ConsoleDelay(Console& console, const TextScreen& screen, int milliseconds);

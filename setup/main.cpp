@@ -1,0 +1,102 @@
+// HxSetup [file name]: the full-screen editor of the configuration file in
+// the directory named by HERALDIX (or Heraldix).
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "config.h"
+#include "console.h"
+#include "dos_path.h"
+#include "hxsetup.h"
+#include "key_wait.h"
+#include "sound.h"
+#include "text_screen.h"
+
+namespace {
+
+class ConsoleDevice final : public CrtDevice {
+ public:
+  ConsoleDevice(Console& console, const TextScreen& screen) : console_(console), screen_(screen) {}
+  PcKey ReadKey() override {
+    if (auto key = WaitConsoleKey(console_, screen_)) return *key;
+    // The terminal has gone: nothing can be asked any more, nothing is saved.
+    std::exit(1);
+  }
+  void Pause(int milliseconds) override { ConsoleDelay(console_, screen_, milliseconds); }
+
+ private:
+  Console& console_;
+  const TextScreen& screen_;
+};
+
+void OnFatalSignal(int signal) {
+  RestoreConsoleTerminal();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+struct Program {
+  TextScreen screen;
+  std::unique_ptr<Console> console;
+
+  // The message on the local screen as the DOS program left it; once the
+  // terminal is given back, the same line on standard error, where it stays
+  // in view (and where a run without a terminal shows it).
+  int End(const std::string& message, int code, const std::string& detail = "") {
+    ShowMessage(screen, message);
+    if (console && !console->Headless()) console->Draw(screen);
+    console.reset();
+    std::fprintf(stderr, "%s\n", message.c_str());
+    if (!detail.empty()) std::fprintf(stderr, "HxSetup: %s\n", detail.c_str());
+    return code;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) std::signal(s, OnFatalSignal);
+
+  Program p;
+  std::string consoleError;
+  p.console = ConsoleFromEnvironment(false, consoleError);
+
+  const char* directory = std::getenv("HERALDIX");
+  if (!directory || !*directory) directory = std::getenv("Heraldix");
+  if (!directory || !*directory) return p.End("Heraldix environment variable not found...", 1);
+
+  const std::string name = argc > 1 && *argv[1] ? argv[1] : DefaultConfigName;
+  const std::string path = ResolvePath(JoinPath(directory, name));
+  static ConfigRecord config;
+  switch (ReadConfigFile(path, config)) {
+    case RecordRead::Ok: break;
+    case RecordRead::CannotOpen: DefaultConfig(config); break;
+    case RecordRead::Short: return p.End(ShortFileMessage(path), 100);
+  }
+
+  if (!p.console) return p.End("HxSetup cannot use its terminal: " + consoleError, 1);
+  if (p.console->Headless())
+    return p.End("HxSetup is a full-screen program and needs a terminal; none is attached.", 1);
+  const int columns = p.console->TerminalColumns(), rows = p.console->TerminalRows();
+  if (columns < TextScreen::Columns || rows < TextScreen::Rows)
+    return p.End("HxSetup needs a terminal of at least 80 x 25; this one is " +
+                     std::to_string(columns) + " x " + std::to_string(rows) + ".",
+                 1);
+
+  ConsoleDevice device(*p.console, p.screen);
+  SilentSound sound;
+  Crt crt{p.screen, device, sound};
+  std::string saveError;
+  const SaveRecord save = [&](const ConfigRecord& record) {
+    return WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(&record), sizeof record),
+                          &saveError);
+  };
+  switch (RunSetup(crt, config, save)) {
+    case SetupEnd::Left: return 0;
+    case SetupEnd::NotCreated: return p.End(FileNotSavedMessage, 0, saveError);
+    case SetupEnd::WriteFailed: return p.End(FileNotSavedMessage, 100, saveError);
+  }
+  return 0;
+}

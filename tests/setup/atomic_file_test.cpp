@@ -1,0 +1,156 @@
+#include "atomic_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "scratch_directory.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t Entries(const ScratchDirectory& dir) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()));
+}
+
+TEST(WriteWholeFile, MakesANewFileAndReplacesAnOldOneByRenaming) {
+  ScratchDirectory dir;
+  const std::string path = dir / "Heraldix.Cfg";
+  const mode_t mask = umask(022);
+  ASSERT_EQ(WriteWholeFile(path, "first"), FileWrite::Written);
+  EXPECT_EQ(dir.Read("Heraldix.Cfg"), "first");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  // A reader that opened the old file keeps reading it whole.
+  const int reader = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(WriteWholeFile(path, "second, longer"), FileWrite::Written);
+  EXPECT_EQ(dir.Read("Heraldix.Cfg"), "second, longer");
+  char old[16] = {};
+  EXPECT_EQ(pread(reader, old, sizeof old, 0), 5);
+  EXPECT_STREQ(old, "first");
+  struct stat held {};
+  ASSERT_EQ(fstat(reader, &held), 0);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_NE(st.st_ino, held.st_ino);  // a new file took the name
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  close(reader);
+  ASSERT_EQ(WriteWholeFile(path, "third"), FileWrite::Written);
+  EXPECT_EQ(dir.Read("Heraldix.Cfg"), "third");
+  EXPECT_EQ(Entries(dir), 1u);  // nothing left beside it
+  umask(mask);
+}
+
+TEST(WriteWholeFile, FollowsASymbolicLinkAndReportsAFileItCannotCreate) {
+  ScratchDirectory dir;
+  dir.Write("real/Heraldix.Cfg", "old");
+  fs::create_symlink(dir / "real/Heraldix.Cfg", dir / "Heraldix.Cfg");
+  ASSERT_EQ(WriteWholeFile(dir / "Heraldix.Cfg", "new"), FileWrite::Written);
+  EXPECT_TRUE(fs::is_symlink(dir / "Heraldix.Cfg"));
+  EXPECT_EQ(dir.Read("real/Heraldix.Cfg"), "new");
+
+  std::string error;
+  EXPECT_EQ(WriteWholeFile(dir / "missing/Heraldix.Cfg", "x", &error), FileWrite::CannotCreate);
+  EXPECT_NE(error.find("missing"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST(WriteWholeFile, LeavesAFileItMayNotWriteAlone) {
+  ScratchDirectory dir;
+  const std::string path = dir.Write("Heraldix.Cfg", "old");
+  // As root every file is writable: try as nobody, owner of the directory
+  // but not allowed to write the file.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0) {
+      if (chown(dir.Path().c_str(), 65534, 65534) != 0 || chown(path.c_str(), 65534, 65534) != 0 ||
+          setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(77);
+    }
+    if (chmod(path.c_str(), 0444) != 0) _exit(77);
+    std::string error;
+    if (WriteWholeFile(path, "new", &error) != FileWrite::CannotCreate) _exit(1);
+    if (error.find("Permission denied") == std::string::npos) _exit(2);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot take another user's part here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.Read("Heraldix.Cfg"), "old");
+  EXPECT_EQ(Entries(dir), 1u);
+}
+
+// Runs body in a child with a private mount namespace, where it may mount a
+// small file system; the child's exit code tells the outcome, 77 = cannot.
+int InOwnMounts(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      _exit(77);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(WriteWholeFile, AFullFileSystemLeavesTheOldFileWhole) {
+  ScratchDirectory dir;
+  const std::string old(13587, 'o'), fresh(13587, 'n');
+  const int code = InOwnMounts([&] {
+    const std::string mnt = dir / "mnt";
+    fs::create_directory(mnt);
+    if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=16k") != 0) return 77;
+    const std::string path = mnt + "/Heraldix.Cfg";
+    std::ofstream(path, std::ios::binary) << old;
+    if (Read(path) != old) return 77;  // too small even for the old file
+    std::string error;
+    if (WriteWholeFile(path, fresh, &error) != FileWrite::Failed) return 1;
+    if (Read(path) != old) return 2;
+    if (std::distance(fs::directory_iterator(mnt), fs::directory_iterator()) != 1) return 3;
+    if (error.find("No space") == std::string::npos) return 4;
+    return 0;
+  });
+  if (code == 77) GTEST_SKIP() << "cannot mount a small file system here";
+  EXPECT_EQ(code, 0);
+}
+
+TEST(WriteWholeFile, ADirectoryWithoutRoomForANewFileIsWrittenInPlace) {
+  ScratchDirectory dir;
+  const int code = InOwnMounts([&] {
+    const std::string mnt = dir / "mnt";
+    fs::create_directory(mnt);
+    // Room for the directory and one file only: no second name can be made.
+    if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m,nr_inodes=2") != 0) return 77;
+    const std::string path = mnt + "/Heraldix.Cfg";
+    std::ofstream(path, std::ios::binary) << std::string(20000, 'o');
+    if (Read(path).size() != 20000) return 77;
+    if (WriteWholeFile(path, std::string(13587, 'n')) != FileWrite::Written) return 1;
+    if (Read(path) != std::string(13587, 'n')) return 2;
+    if (WriteWholeFile(mnt + "/Other.Cfg", "x") != FileWrite::CannotCreate) return 3;
+    return 0;
+  });
+  if (code == 77) GTEST_SKIP() << "cannot mount a small file system here";
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace

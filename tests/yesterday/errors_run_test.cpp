@@ -1,0 +1,126 @@
+// Every way HxYester stops early, run headless: the one line on standard
+// error (the screen's message), the exit code, and what the files hold.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+#include "yester_harness.h"
+
+namespace {
+
+constexpr const char* kWhen = "1994-09-05 08:00:00";
+
+std::string Separator() { return std::string(79, '\xC4') + "\n\r"; }
+
+struct Case {
+  const char* name;
+  std::function<void(YesterSystem&)> arrange;
+  std::vector<std::string> args;
+  std::string message;
+  int exitCode;
+  std::function<void(const YesterSystem&)> check;  // the files afterwards
+};
+
+void NoReport(const YesterSystem& sys) {
+  EXPECT_FALSE(std::filesystem::exists(sys.Dir / "txt/Yesterda.Ans"));
+}
+
+// The head alone: written before the mailer is looked for.
+void HeadOnly(const YesterSystem& sys) {
+  const std::string ans = sys.Ans();
+  EXPECT_TRUE(ans.starts_with("\x1b[0m\x0C\n\r")) << ans;
+  EXPECT_TRUE(ans.ends_with("\xD9\x1b[0m\n\r\n\r")) << ans;
+  EXPECT_FALSE(std::filesystem::exists(sys.Dir / "txt/Yesterda.Asc"));
+}
+
+TEST(YesterErrors, EachStopShowsItsMessageAndExitCode) {
+  const std::vector<InboundHistoryRecord> oneCaller = {Entry(1994, 9, 4, 10, 0, "Anna Lindqvist")};
+  const Case kCases[] = {
+      {"Heraldix unset",
+       [](YesterSystem& s) { s.Env.erase("HERALDIX"); },
+       {}, "Heraldix environment variable not found...", 1, NoReport},
+      {"Heraldix empty",
+       [](YesterSystem& s) { s.Env["HERALDIX"] = ""; },
+       {}, "Heraldix environment variable not found...", 1, NoReport},
+      {"configuration missing: the name alone",
+       [](YesterSystem& s) { s.WriteConfig(); },
+       {"Other.Cfg"}, "Error: Other.Cfg not found!!!", 1, NoReport},
+      {"configuration shorter than a record",
+       [](YesterSystem& s) { s.Dir.Write("hx/Heraldix.Cfg", std::string(13586, '\0')); },
+       {}, "Error: Disk read error in Heraldix.Cfg!!!", 100, NoReport},
+      {"text-file directory missing",
+       [](YesterSystem& s) { s.Config.TxtFilesDir.Assign("C:\\NOWHERE\\"); s.WriteConfig(); },
+       {}, "Error: Cannot open C:\\NOWHERE\\Yesterda.Ans!!!", 1, NoReport},
+      {"FD unset",
+       [](YesterSystem& s) { s.WriteConfig(); s.Env.erase("FD"); },
+       {}, "FD environment variable not found...", 1, HeadOnly},
+      {"InBound.His missing",
+       [](YesterSystem& s) { s.WriteConfig(); },
+       {}, "InBound.His not found or locked", 1, HeadOnly},
+      {"InBound.His is a directory",
+       [](YesterSystem& s) { s.WriteConfig(); std::filesystem::create_directories(s.Dir.Path() / "mailer/InBound.His"); },
+       {}, "InBound.His not found or locked", 1, HeadOnly},
+      {"InBound.His ends in a fragment: the whole records are listed first",
+       [&](YesterSystem& s) { s.WriteConfig(); s.WriteHistory(oneCaller, std::string(50, 'x')); },
+       {}, "Error: Disk read error in InBound.His!!!", 100,
+       [](const YesterSystem& s) {
+         const std::string ans = s.Ans();
+         EXPECT_NE(ans.find(Separator() + "\x1b[1;1;36mAnna Lindqvist"), std::string::npos);
+         EXPECT_TRUE(ans.ends_with(" \n\r"));
+         EXPECT_FALSE(std::filesystem::exists(s.Dir / "txt/Yesterda.Asc"));
+       }},
+      {"Yesterda.Asc cannot be created",
+       [&](YesterSystem& s) {
+         s.WriteConfig();
+         s.WriteHistory(oneCaller);
+         std::filesystem::create_directories(s.Dir.Path() / "txt/Yesterda.Asc");
+       },
+       {}, "Error: Cannot open C:\\TXT\\Yesterda.Asc!!!", 1,
+       [](const YesterSystem& s) { EXPECT_TRUE(s.Ans().ends_with("Lund" + std::string(16, ' ') + "     1   2400 \n\r")); }},
+      {"Yesterda.Ans cannot be written: the disk is full",
+       [&](YesterSystem& s) {
+         s.WriteConfig();
+         s.WriteHistory(oneCaller);
+         std::filesystem::create_symlink("/dev/full", s.Dir.Path() / "txt/Yesterda.Ans");
+       },
+       {}, "Error: Cannot write C:\\TXT\\Yesterda.Ans!!!", 1,
+       [](const YesterSystem& s) { EXPECT_FALSE(std::filesystem::exists(s.Dir / "txt/Yesterda.Asc")); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    YesterSystem sys;
+    c.arrange(sys);
+    const RunResult run = sys.Run(kWhen, c.args);
+    EXPECT_EQ(run.Stderr, c.message + "\n");
+    EXPECT_EQ(run.ExitCode, c.exitCode);
+    c.check(sys);
+  }
+}
+
+// The plain copy reads back the file just written; one that can be written
+// but not read (a write-only file kept from an earlier run) stops the copy.
+TEST(YesterErrors, AnAnsiFileThatCannotBeReadBackStopsTheCopy) {
+  YesterSystem sys;
+  sys.WriteConfig();
+  sys.WriteHistory({Entry(1994, 9, 4, 10, 0, "Anna Lindqvist")});
+  const std::string ans = sys.Dir.Write("txt/Yesterda.Ans", "from an earlier run");
+  chmod(ans.c_str(), 0200);
+  // Root reads any file, so the run takes an ordinary user's identity.
+  std::optional<uid_t> user;
+  if (geteuid() == 0) {
+    user = 65534;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sys.Dir.Path())) {
+      chown(entry.path().c_str(), 65534, 65534);
+    }
+    chown(sys.Dir.Path().c_str(), 65534, 65534);
+  }
+  const RunResult run = sys.Run(kWhen, {}, user);
+  EXPECT_EQ(run.Stderr, "Error: Cannot open C:\\TXT\\Yesterda.Ans!!!\n");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_FALSE(std::filesystem::exists(sys.Dir / "txt/Yesterda.Asc"));
+}
+
+}  // namespace

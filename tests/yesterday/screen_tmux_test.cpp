@@ -1,0 +1,179 @@
+// HxYester on the sysop's terminal: a tmux pane of 80 x 25. The pane keeps
+// the program's last frame after it ends (alternate screen off), so the test
+// reads where each message stood.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tmux.h"
+#include "yester_harness.h"
+
+namespace {
+
+constexpr const char* kWhen = "1994-09-05 08:00:00";
+
+// The pane's command: HxYester at the fixed date, its exit code into a file,
+// then the shell stays so the pane keeps its lines. Before it starts, the
+// pane may wait on a FIFO (so a key can be typed ahead).
+std::string Command(const YesterSystem& sys, const std::string& beforeStart = "",
+                    const std::string& afterEnd = "") {
+  return "tmux set -w alternate-screen off; " + beforeStart + "faketime -f '@" + std::string(kWhen) +
+         "' " + YesterBinary() + "; echo $? > " + (sys.Dir / "rc") + "; " + afterEnd +
+         "exec sleep 600";
+}
+
+std::map<std::string, std::string> PaneEnv(const YesterSystem& sys) {
+  std::map<std::string, std::string> env(sys.Env.begin(), sys.Env.end());
+  env["TZ"] = "UTC";
+  env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+  return env;
+}
+
+// Waits for the exit code file; -1 when the run did not end.
+int WaitForExitCode(TmuxSession& pane, const YesterSystem& sys) {
+  std::string rc;
+  pane.WaitUntil([&] {
+    rc = sys.Dir.Read("rc");
+    return !rc.empty() && rc.back() == '\n';
+  }, 20000);
+  return rc.empty() ? -1 : std::atoi(rc.c_str());
+}
+
+std::string Trimmed(std::string line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+// Each message row given; every other row blank.
+void ExpectRows(const std::vector<std::string>& screen, const std::map<int, std::string>& rows) {
+  for (int row = 1; row <= TmuxSession::Rows; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    auto it = rows.find(row);
+    EXPECT_EQ(Trimmed(screen[row - 1]), it == rows.end() ? "" : it->second);
+  }
+}
+
+const std::string kBanner =
+    " HxYester 2.1  -  Yesterday callers report for Heraldix  -  The Heraldix project";
+
+TEST(YesterScreen, ACompleteRunDrawsThePreviewAndLeavesTheThreeMessages) {
+  YesterSystem sys;
+  sys.WriteConfig();
+  sys.WriteHistory({Entry(1994, 9, 4, 10, 15, "Anna Lindqvist")});
+  TmuxSession pane(Command(sys), PaneEnv(sys));
+
+  // During the wait after the ANSI stage the preview (rows 10 to 25) shows
+  // the report as the interpreter drew it: the form feed as its glyph, the
+  // red box, and the caller's name in bright cyan on row 20.
+  TmuxSession::Screen preview;
+  ASSERT_TRUE(pane.WaitUntil([&] {
+    preview = pane.CaptureCells();
+    const auto& name = preview[19][0];
+    return name.Text == "A" && (name.Fg == 14 || (name.Fg == 6 && name.Bold));
+  })) << pane.CaptureText();
+  EXPECT_EQ(preview[9][0].Text, "\u2640");
+  EXPECT_EQ(preview[10][0].Text, "\u250C");  // the box's corner, on red
+  EXPECT_EQ(preview[10][0].Bg, 1);
+
+  ASSERT_EQ(WaitForExitCode(pane, sys), 0);
+  ExpectRows(pane.Capture(), {{1, Trimmed(kBanner)},
+                              {3, "      Creating Yesterda.Ans ..."},
+                              {5, "      Creating Yesterda.Asc ..."},
+                              {7, "      Successful ..."}});
+  const auto cells = pane.CaptureCells();
+  EXPECT_EQ(cells[0][1].Fg, 0);  // black on light grey
+  EXPECT_EQ(cells[0][1].Bg, 7);
+  const auto& status = cells[2][6];  // light green
+  EXPECT_TRUE(status.Fg == 10 || (status.Fg == 2 && status.Bold)) << status.Fg;
+}
+
+TEST(YesterScreen, MessagesStandWhereTheirStageShowsThem) {
+  struct Case {
+    const char* name;
+    std::function<void(YesterSystem&)> arrange;
+    std::map<int, std::string> rows;
+  };
+  const std::string bar = std::string(75, ' ') + "ANSI";
+  const Case kCases[] = {
+      {"before the layout: the cleared screen",
+       [](YesterSystem& s) { s.Env.erase("HERALDIX"); },
+       {{2, "Heraldix environment variable not found..."}}},
+      {"the report file: the whole screen",
+       [](YesterSystem& s) { s.Config.TxtFilesDir.Assign("C:\\NOWHERE\\"); s.WriteConfig(); },
+       {{2, "Error: Cannot open C:\\NOWHERE\\Yesterda.Ans!!!"}}},
+      {"the mailer: the preview window, under the status area and the bar",
+       [](YesterSystem& s) { s.WriteConfig(); s.Env.erase("FD"); },
+       {{1, Trimmed(kBanner)}, {3, "      Creating Yesterda.Ans ..."}, {9, bar},
+        {11, "FD environment variable not found..."}}},
+      {"a fragment of a record: the preview window too",
+       [](YesterSystem& s) { s.WriteConfig(); s.WriteHistory({}, "short"); },
+       {{1, Trimmed(kBanner)}, {3, "      Creating Yesterda.Ans ..."}, {9, bar},
+        {11, "Error: Disk read error in InBound.His!!!"}}},
+      {"the plain copy: the whole screen",
+       [](YesterSystem& s) {
+         s.WriteConfig();
+         s.WriteHistory({});
+         std::filesystem::create_directories(s.Dir.Path() / "txt/Yesterda.Asc");
+       },
+       {{2, "Error: Cannot open C:\\TXT\\Yesterda.Asc!!!"}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    YesterSystem sys;
+    c.arrange(sys);
+    TmuxSession pane(Command(sys), PaneEnv(sys));
+    EXPECT_NE(WaitForExitCode(pane, sys), 0);
+    ExpectRows(pane.Capture(), c.rows);
+  }
+}
+
+// A key typed before the run waits in the terminal: the first report
+// character finds it. The report holds that one character and the key is
+// still there for the shell that runs next.
+TEST(YesterScreen, AKeyWaitingAtTheFirstCharacterAbortsAndIsLeftUnread) {
+  YesterSystem sys;
+  sys.WriteConfig();
+  sys.WriteHistory({Entry(1994, 9, 4, 10, 15, "Anna Lindqvist")});
+  const std::string fifo = sys.Dir / "start";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  TmuxSession pane(Command(sys, "cat " + fifo + " >/dev/null; ",
+                           "IFS= read -r key; echo \"[$key]\" > " + (sys.Dir / "left") + "; "),
+                   PaneEnv(sys));
+  pane.SendText("q");
+  ASSERT_TRUE(pane.WaitForText("q"));  // echoed: the key is in the terminal's queue
+  // The FIFO opens for writing once the pane's cat has it open for reading.
+  int start = -1;
+  ASSERT_TRUE(pane.WaitUntil([&] { return (start = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+  close(start);
+
+  ASSERT_EQ(WaitForExitCode(pane, sys), 1);
+  ExpectRows(pane.Capture(), {{2, "Operation aborted!!!"}});
+  EXPECT_EQ(sys.Ans(), "\x1b");
+  EXPECT_FALSE(std::filesystem::exists(sys.Dir / "txt/Yesterda.Asc"));
+
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitUntil([&] { return !sys.Dir.Read("left").empty(); }));
+  EXPECT_EQ(sys.Dir.Read("left"), "[q]\n");
+}
+
+// The operator presses a key while the preview is drawing: the run stops in
+// whichever stage it has reached, before the plain copy is complete.
+TEST(YesterScreen, AKeyPressedWhileThePreviewDrawsAborts) {
+  YesterSystem sys;
+  sys.WriteConfig();
+  std::vector<InboundHistoryRecord> many;
+  for (int i = 0; i < 20000; ++i) many.push_back(Entry(1994, 9, 4, i % 24, i % 60, "Caller " + std::to_string(i)));
+  sys.WriteHistory(many);
+  TmuxSession pane(Command(sys), PaneEnv(sys));
+  ASSERT_TRUE(pane.WaitForText("Creating Yesterda.Ans ..."));
+  pane.SendText(" ");
+
+  ASSERT_EQ(WaitForExitCode(pane, sys), 1);
+  ExpectRows(pane.Capture(), {{2, "Operation aborted!!!"}});
+  EXPECT_EQ(sys.Asc().find("Caller 19999"), std::string::npos);
+}
+
+}  // namespace

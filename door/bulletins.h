@@ -22,7 +22,7 @@
 // The whole file, or nothing when it cannot be opened for reading.
 std::optional<std::string> ReadDataFile(const std::string& path);
 
-// The host path of a file in the door's directory (HERALDIX, else Heraldix).
+// The host path of a file in the door's directory.
 std::string DoorFilePath(std::string_view name);
 
 // The whole records of a file image. A fragment at the end is not a record:
@@ -170,3 +170,26 @@ void PutCallerInLastCall(uint8_t* record, std::string_view name, std::string_vie
 InboundHistoryRecord MakeInboundEntry(const ClockReading& clock, const CallerDetails& caller);
 // The first record of a new InBound.His: 1 January 1980, everything else zero.
 InboundHistoryRecord InboundPlaceholder();
+
+// ---- Shared by the quote and the birthday list --------------------------------
+
+// The row of the next line on a quote or birthday page: read back from the
+// local cursor for ANSI callers, counted for plain callers.
+uint8_t CursorRow();
+// A plain caller's page head: the screen cleared, a rule, the date line, a rule.
+void ShowPlainDateHead();
+// A list that has filled its page goes on on the next: the Pause prompt, then
+// row 5 for an ANSI caller (rows 2 to 4 stay), a new page head for a plain one.
+void BreakListPage(int& pageRow);
+void ShowQuote(int& pageRow);
+void ShowBirthdays(int& pageRow);
+// The three bulletin texts that must not outgrow their boxes on row L+2.
+std::string_view FittedText(const Str<255>& text, size_t room);
+
+// Widens or narrows the local output area (rows of the local screen).
+void SetLocalRows(int top, int bottom);
+
+// A plain caller's news page head: cleared screen, rule, heading, rule.
+void ShowPlainNewsHead(const NewsItem& item);
+// A data file shorter than one record: its message, exit code 100.
+[[noreturn]] void ShortFileExit(std::string_view fileName);

@@ -3,6 +3,11 @@
 // not recorded.
 #include "bulletins.h"
 #include "calendar.h"
+#include "door.h"
+#include "dos_path.h"
+#include "file_lock.h"
+
+#include <cstdlib>
 
 uint16_t DialHour(uint16_t hour) { return hour > 12 ? hour - 12 : hour; }
 
@@ -65,4 +70,48 @@ InboundHistoryRecord InboundPlaceholder() {
   record.Month = 1;
   record.Day = 1;
   return record;
+}
+
+namespace {
+
+int32_t ExitInfoLong(size_t offset) {
+  LongInt value;
+  std::memcpy(&value, Door.ExitInfoImage + offset, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+void LogCallToMailer() {
+  const char* mailerDir = std::getenv("FD");
+  if (mailerDir == nullptr || *mailerDir == '\0') ErrorExit("FD environment variable not found...");
+  const bool sysop = Door.UserName.View() == Config.SysOpName.View();
+  const ClockReading now = ReadClock();
+
+  SharedRecordFile lastCall;
+  const std::string lastCallPath = ResolvePath(JoinPath(mailerDir, "LastCall.Fd"));
+  if (lastCall.Open(lastCallPath) != SharedFileOpen::Opened) {
+    ErrorExit("LastCall.Fd not found or locked");
+  }
+  uint8_t record[LastCallRecordSize];
+  if (!lastCall.ReadAt(0, record, sizeof record)) ShortFileExit(lastCallPath);
+  PutCallerInLastCall(record, Door.UserName.View(), Door.UserLocation.View(),
+                      MailerCallTime(now.Year, now.Month, now.Day, DialHour(now.Hour), now.Minute,
+                                     now.Second));
+  if (!sysop) lastCall.WriteAt(0, record, sizeof record);
+  lastCall.Close();
+
+  const std::string historyPath = ResolvePath(JoinPath(mailerDir, "InBound.His"));
+  SharedRecordFile history;
+  SharedFileOpen opened = history.Open(historyPath);
+  if (opened == SharedFileOpen::Missing) {
+    const InboundHistoryRecord placeholder = InboundPlaceholder();
+    if (CreateFileWith(historyPath, &placeholder, sizeof placeholder)) opened = history.Open(historyPath);
+  }
+  if (opened != SharedFileOpen::Opened) ErrorExit("InBound.His locked!!!");
+  const InboundHistoryRecord entry = MakeInboundEntry(
+      now, {Door.UserName.View(), Door.UserLocation.View(), static_cast<uint16_t>(Door.NodeNumber),
+            Door.BaudRate, ExitInfoLong(697), ExitInfoLong(713), ExitInfoLong(709)});
+  if (!sysop) history.AppendRecord(&entry, sizeof entry);
+  history.Close();
 }

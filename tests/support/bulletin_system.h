@@ -172,9 +172,9 @@ class BulletinSystem {
     DoorRun::Options options;
     options.Args = {"1", "2400", "45", std::to_string(node)};
     options.Env = {{"HERALDIX", SystemDir()}, {"FD", MailerDir()}, {"HX_DRIVE_T", dir_ / "drive_t"}};
-    for (const auto& [name, value] : ExtraEnv) {  // a test's value replaces the system's
-      std::erase_if(options.Env, [&name](const auto& entry) { return entry.first == name; });
-      options.Env.emplace_back(name, value);
+    for (const auto& extra : ExtraEnv) {  // a test's value replaces the system's
+      std::erase_if(options.Env, [&extra](const auto& entry) { return entry.first == extra.first; });
+      options.Env.push_back(extra);
     }
     options.WorkDir = WorkDir(node);
     options.FakeTime = FakeTime;

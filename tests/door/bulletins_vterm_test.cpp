@@ -104,6 +104,28 @@ std::string Describe(const SeenRow& row) {
   return text + "\n    " + colours;
 }
 
+// Rows 1 to 23 of the pane and of a terminal fed with everything the caller
+// has received agree; the console draws before every wait and the pane shows
+// it a moment later, so the pane is read until it agrees or time is up.
+bool SameScreens(TmuxSession& tmux, DoorRun& door, const std::string& where) {
+  CallerTerminal caller;
+  caller.Feed(door.Received());
+  auto differing = [&](const TmuxSession::Screen& pane) {
+    std::vector<int> rows;
+    for (int row = 1; row <= 23; ++row) {
+      if (!(PaneRow(pane, row) == caller.Row(row))) rows.push_back(row);
+    }
+    return rows;
+  };
+  if (tmux.WaitUntil([&] { return differing(tmux.CaptureCells()).empty(); }, 5000)) return true;
+  const TmuxSession::Screen pane = tmux.CaptureCells();
+  for (int row : differing(pane)) {
+    ADD_FAILURE() << where << ", row " << row << "\n  mirror: " << Describe(PaneRow(pane, row))
+                  << "\n  caller: " << Describe(caller.Row(row));
+  }
+  return false;
+}
+
 TEST(BulletinTerminal, CallerScreenMatchesTheSysopsMirror) {
   TmuxSession tmux("exec sleep 600");
   const std::string tty = tmux.Format("#{pane_tty}");
@@ -121,30 +143,36 @@ TEST(BulletinTerminal, CallerScreenMatchesTheSysopsMirror) {
     expected += step.Expect;
     if (step.Keys.empty()) break;
     ASSERT_TRUE(door.WaitFor(expected)) << FirstDifference(door.Received(), expected);
-    CallerTerminal caller;
-    caller.Feed(door.Received());
-    // The console draws before every wait; the pane shows it a moment later.
-    int differing = 0;
-    bool same = tmux.WaitUntil([&] {
-      const TmuxSession::Screen pane = tmux.CaptureCells();
-      differing = 0;
-      for (int row = 1; row <= 23; ++row) differing += !(PaneRow(pane, row) == caller.Row(row));
-      return differing == 0;
-    }, 5000);
-    if (!same) {
-      const TmuxSession::Screen pane = tmux.CaptureCells();
-      for (int row = 1; row <= 23; ++row) {
-        if (!(PaneRow(pane, row) == caller.Row(row))) {
-          ADD_FAILURE() << "prompt " << prompts << ", row " << row << "\n  mirror: " << Describe(PaneRow(pane, row))
-                        << "\n  caller: " << Describe(caller.Row(row));
-        }
-      }
-      return;
-    }
+    ASSERT_TRUE(SameScreens(tmux, door, "prompt " + std::to_string(prompts)));
     ++prompts;
     door.Send(step.Keys);
   }
   EXPECT_EQ(prompts, 5);
+  EXPECT_EQ(door.Wait(), 0);
+}
+
+// A caller of 24 lines puts the frame row on row 23, the last row of the
+// local window: drawing its column 80 must not scroll the sysop's screen.
+TEST(BulletinTerminal, FrameOnTheLastLocalRowScrollsNothing) {
+  TmuxSession tmux("exec sleep 600");
+  const std::string tty = tmux.Format("#{pane_tty}");
+  ASSERT_FALSE(tty.empty());
+
+  BulletinSystem system;
+  system.Caller.ScreenLength = 24;
+  system.ExtraEnv = {{"HX_CONSOLE", tty}, {"TERM", "tmux-256color"}};
+  system.Write();
+  DoorRun door(system.Options());
+  ASSERT_TRUE(door.WaitFor("Press a key  \x1b[23;76H")) << Escaped(door.Received());
+  ASSERT_TRUE(SameScreens(tmux, door, "section end"));
+  const std::vector<std::string> pane = tmux.Capture();
+  EXPECT_EQ(pane[0], Cp437ToUtf8(std::string(80, '\xCD')));
+  EXPECT_NE(pane[22].find(" Heraldix 2.1 "), std::string::npos) << pane[22];
+  EXPECT_NE(pane[22].find("Press a key"), std::string::npos) << pane[22];
+  door.Send("w");  // W is no Pause key: the door keeps waiting
+  door.Send("\x1b");
+  ASSERT_TRUE(door.WaitFor("\x1b[2J\x1b[1;35mHappy birthday"));
+  door.HangUp();
   EXPECT_EQ(door.Wait(), 0);
 }
 

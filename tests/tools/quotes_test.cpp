@@ -1,6 +1,8 @@
 // HxQuotes as a sysop runs it: a fortune-format collection in, TEXT.DAT and
 // LINE.DAT out, or a message naming the place and the old files untouched.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -133,6 +135,24 @@ TEST(HxQuotes, WritesIntoTheHeraldixDirectoryOrSaysWhyNot) {
   r = RunTool({HX_BIN_DIR "/HxQuotes", {"q.txt"}, dir.Path().string(), {{"HERALDIX", ""}, {"Heraldix", ""}}});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Err.find("Heraldix environment variable not found..."), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo system's quote files are HxQuotes' work on its quote text.
+TEST(HxQuotes, BuildsTheDemosQuoteFiles) {
+  ScratchDirectory dir;
+  const std::string samples = HX_SOURCE_DIR "/samples/heraldix";
+  ToolResult r = Quotes(dir, {samples + "/quotes.txt"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(dir.Read("TEXT.DAT"), read(samples + "/TEXT.DAT"));
+  EXPECT_EQ(dir.Read("LINE.DAT"), read(samples + "/LINE.DAT"));
 }
 
 }  // namespace

@@ -9,21 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "door_run.h"
+#include "prompts.h"
 #include "scratch_directory.h"
 #include "tool_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Presses Enter until the door ends; typed ahead, each key waits for its prompt.
-int AnswerEveryPrompt(DoorRun& door) {
-  for (int i = 0; i < 20 && !door.Exited(); ++i) {
-    door.Send("\r");
-    door.Wait(300);  // bounded: the door ends or the next prompt takes the key
-  }
-  return door.Wait();
-}
 
 // A system directory for the door: the configuration with a change, an
 // empty birthday list, no mailer step.

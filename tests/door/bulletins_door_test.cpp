@@ -30,9 +30,13 @@ TEST(BulletinErrors, EveryMessageAndItsExitCode) {
   };
   const Case kCases[] = {
       {"Error: Birth.Dat not found!!!", [](BulletinSystem& s) { s.Files["BIRTH.DAT"] = "\x7f"; }},
+      {"Error: Birth.Dat not found!!!",  // a directory in its place cannot be read
+       [](BulletinSystem& s) { s.Files["BIRTH.DAT"] = "\x7f"; s.Files["BIRTH.DAT/x"] = "in a directory"; }},
       {"Error: Text.Dat not found!!!", [](BulletinSystem& s) { s.Config.QuoteOn = 1; s.Files["TEXT.DAT"] = "\x7f"; }},
       {"Error: Line.Dat not found!!!", [](BulletinSystem& s) { s.Config.QuoteOn = 1; s.Files["LINE.DAT"] = "\x7f"; }},
       {"Error: News.Txt file not found!!!", [](BulletinSystem& s) { s.Config.NewsOn = 1; s.Files["News.Txt"] = "\x7f"; }},
+      {"Error: News.Txt file not found!!!",
+       [](BulletinSystem& s) { s.Config.NewsOn = 1; s.Files["News.Txt"] = "\x7f"; s.Files["News.Txt/x"] = "in a directory"; }},
       {"Error: News.Txt with problems in title!!!",
        [](BulletinSystem& s) { s.Config.NewsOn = 1; s.Files["News.Txt"] = "{7 Jul} no title\r\n"; }},
       {"Error: News.Txt with Date/Title line too big!!!",

@@ -2,7 +2,6 @@
 // date line, the rule of border characters and the two prompts that end
 // every page.
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 #include "bulletins.h"
@@ -30,14 +29,6 @@ std::string DoorFilePath(std::string_view name) {
 }
 
 void SetLocalRows(int top, int bottom) { Machine.Screen->SetWindow(1, top, TextScreen::Columns, bottom); }
-
-void ShortFileExit(std::string_view fileName) {
-  ShowLocalError(ShortFileMessage(fileName));
-  UnhookTimer();
-  UnhookKeyboard();
-  ShutDownMachine();
-  std::exit(100);
-}
 
 ClockReading ReadClock() {
   std::time_t now = std::time(nullptr);

@@ -3,6 +3,7 @@
 // sixteen doors appending to one InBound.His at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -72,11 +73,11 @@ TEST(BulletinNews, MinimumNewsDecidesThePromptKind) {
     const char* name;
     uint16_t minimumNews;
     bool newsContinue;
-    std::string prompts;  // P Pause, C Continue answered Y, N Continue answered No
+    std::string prompts;  // P Pause, C Continue answered y, E with Enter, N with n
   };
   const Case kCases[] = {
       {"MinimumNews 3: three Pause prompts, No at item 4", 3, true, "PPPN"},
-      {"MinimumNews 0: Continue from the first item", 0, true, "CCCCC"},
+      {"MinimumNews 0: Continue from the first item", 0, true, "CECEC"},
       {"NewsContinue off: Pause after every item", 1, false, "PPPPP"},
   };
   for (const Case& c : kCases) {
@@ -95,9 +96,20 @@ TEST(BulletinNews, MinimumNewsDecidesThePromptKind) {
       std::string body = "Body " + std::to_string(i + 1) + (i == 4 ? "\r" : "\r\n");
       std::string prompt = c.prompts[i] == 'P' ? "\n\rPress a key " : "\n\rMore news? (Y/n) ";
       ASSERT_TRUE(door.WaitFor(body + prompt)) << Escaped(door.Received());
-      door.Send(c.prompts[i] == 'N' ? "n" : c.prompts[i] == 'C' ? "y" : " ");
+      const char answer = c.prompts[i];
+      door.Send(answer == 'N' ? "n" : answer == 'C' ? "y" : answer == 'E' ? "\r" : " ");
     }
     EXPECT_EQ(door.Wait(), 0);
+    // Yes and Enter alike echo the YesKey; No echoes the NoKey.
+    const std::string& got = door.Received();
+    auto count = [&got](const std::string& text) {
+      size_t n = 0;
+      for (size_t at = got.find(text); at != std::string::npos; at = got.find(text, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("(Y/n) Y"), static_cast<size_t>(std::count_if(c.prompts.begin(), c.prompts.end(),
+                                                                   [](char p) { return p == 'C' || p == 'E'; })));
+    EXPECT_EQ(count("(Y/n) N"), static_cast<size_t>(std::count(c.prompts.begin(), c.prompts.end(), 'N')));
     EXPECT_EQ(door.Received().find("Item 5") != std::string::npos, c.prompts.size() == 5);
     if (c.prompts.back() == 'N') {
       EXPECT_EQ(door.Received().substr(door.Received().size() - 1), "N");
@@ -123,6 +135,9 @@ TEST(BulletinSection, DamagedQuoteAndBirthdayFiles) {
       {"negative FirstLine: title and author only",
        [](BulletinSystem& s) { s.Files["TEXT.DAT"] = RecordBytes(std::vector<QuoteRecord>{QuoteEntry(7, "-- Nobody", -3)}); },
        {"\n\r\n\r\n\r-- Nobody\n\r"}, {"Night calls"}},
+      {"empty BIRTH.DAT: the quote alone, BirthdayContinue plays no part",
+       [](BulletinSystem& s) { s.Files["BIRTH.DAT"] = ""; s.Config.BirthdayContinue = 1; },
+       {"Night calls are the quiet ones."}, {"Birthdays Today", "More news?"}},
       {"BIRTH.DAT ending in a fragment: the whole records only",
        [oneBirthday](BulletinSystem& s) { s.Files["BIRTH.DAT"] = oneBirthday + oneBirthday.substr(0, 200); },
        {"Kim Whole"}, {}},

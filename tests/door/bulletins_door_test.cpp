@@ -163,6 +163,44 @@ TEST(BulletinSection, DamagedQuoteAndBirthdayFiles) {
   }
 }
 
+// The greeting screen follows only a Pause prompt, and only for the
+// caller's own name spelled exactly; without news no frame comes after it.
+TEST(BulletinSection, GreetingScreen) {
+  struct Case {
+    const char* name;
+    std::string caller;
+    bool birthdayContinue, screenOn;
+    bool greeted;
+  };
+  const Case kCases[] = {
+      {"the caller's name, Pause prompt: greeted", "Pat Caller", false, true, true},
+      {"BirthdayContinue: Continue prompt, no greeting", "Pat Caller", true, true, false},
+      {"the name in other letter case is not the caller's", "PAT CALLER", false, true, false},
+      {"BirthdayScreenOn off", "Pat Caller", false, false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QuietSystem system;
+    system.Config.BirthdayOn = 1;
+    system.Config.BirthdayContinue = c.birthdayContinue;
+    system.Config.BirthdayScreenOn = c.screenOn;
+    system.Caller.Name = c.caller;
+    system.Caller.ScreenLength = 24;  // the whole list on one page
+    system.Write();
+    DoorRun door(system.Options());
+    ASSERT_TRUE(door.WaitFor(c.birthdayContinue ? "07-07-88\n\r\n\rMore news? (Y/n) " : "07-07-88\n\r\n\rPress a key "))
+        << Escaped(door.Received());
+    door.Send(c.birthdayContinue ? "y" : " ");
+    ASSERT_EQ(door.Wait(), 0);
+    const std::string& got = door.Received();
+    if (c.greeted) {
+      EXPECT_TRUE(got.ends_with("Press a key \x0cHappy birthday, Pat Caller!\r\n")) << Escaped(got);
+    } else {
+      EXPECT_EQ(got.find("Happy birthday"), std::string::npos) << Escaped(got);
+    }
+  }
+}
+
 // ---- The mailer ---------------------------------------------------------------
 
 InboundHistoryRecord RecordAt(const std::string& file, size_t index) {

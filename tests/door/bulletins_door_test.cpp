@@ -163,6 +163,53 @@ TEST(BulletinSection, DamagedQuoteAndBirthdayFiles) {
   }
 }
 
+// A quote longer than its page (L = 10): the page breaks after the line
+// that passes row 10 when LINE.DAT holds more records, never after its last.
+TEST(BulletinSection, QuoteLongerThanAPage) {
+  const std::string plainHead = LoadScript("plain_date_head.part")[0].Expect;
+  std::string ansiRows;
+  for (int row = 5; row <= 10; ++row) ansiRows += "\x1b[" + std::to_string(row) + ";0H\x1b[K";
+  const std::string ansiPause = "\x1b[12;40H\x1b[0;34;40m" + std::string(22, '\xCD') +
+                                "\xB3 \x1b[1;33;44mPress a key  \x1b[12;76H";
+  const std::string text = "\x1b[0;37;44m";
+  struct Case {
+    const char* name;
+    bool ansi;
+    int lines;
+    std::string shown;
+  };
+  const Case kCases[] = {
+      {"plain: Pause, a new page head, the next line", false, 4,
+       "Line 3\n\r\n\rPress a key " + plainHead + "\n\rLine 4\n\r\n\r-- Author\n\r\n\rPress a key "},
+      {"ANSI: Pause, the next line on row 5", true, 4,
+       text + "Line 3\n\r" + ansiPause + ansiRows + "\x1b[5;0H" + text + "Line 4\n\r"},
+      {"plain: the last record of LINE.DAT breaks no page", false, 3,
+       "Line 3\n\r\n\r-- Author\n\r\n\rPress a key "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QuietSystem system;
+    system.Config.QuoteOn = 1;
+    system.Caller.Ansi = c.ansi;
+    system.Caller.ScreenLength = 13;  // the quote's lines from row 8 on, row 11 is past L
+    system.Files["TEXT.DAT"] = RecordBytes(std::vector<QuoteRecord>{QuoteEntry(7, "-- Author", 0)});
+    std::vector<QuoteLineRecord> lines;
+    for (int i = 1; i <= c.lines; ++i) lines.push_back(QuoteText(7, "Line " + std::to_string(i)));
+    system.Files["LINE.DAT"] = RecordBytes(lines);
+    system.Write();
+    DoorRun door(system.Options());
+    const std::string pause = c.ansi ? ansiPause : "\n\rPress a key ";
+    if (c.lines == 4) {
+      ASSERT_TRUE(door.WaitFor("Line 3\n\r" + pause)) << Escaped(door.Received());
+      door.Send(" ");
+    }
+    ASSERT_TRUE(door.WaitFor("-- Author\n\r" + pause)) << Escaped(door.Received());
+    door.Send(" ");
+    ASSERT_EQ(door.Wait(), 0);
+    EXPECT_NE(door.Received().find(c.shown), std::string::npos) << Escaped(door.Received());
+  }
+}
+
 // The greeting screen follows only a Pause prompt, and only for the
 // caller's own name spelled exactly; without news no frame comes after it.
 TEST(BulletinSection, GreetingScreen) {

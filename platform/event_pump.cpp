@@ -34,12 +34,13 @@ void EventPump::Delay(int milliseconds) {
 
 void EventPump::DrainLine() {
   while (line_ && line_->TransmitPending()) {
-    if (line_->WriteSome() != CallerLine::WriteResult::WouldBlock) return;
     if (terminate_) {
-      // Ending at once matters more than the bytes a stuck caller would not take.
+      // Ending at once matters more than the bytes a stuck caller would not
+      // take (a tty write would block again).
       line_->DropCarrier();
       return;
     }
+    if (line_->WriteSome() != CallerLine::WriteResult::WouldBlock) return;
     Pass(-1, true);
   }
 }

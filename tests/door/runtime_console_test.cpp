@@ -69,6 +69,28 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
+TEST(DoorConsoleTest, EscapeSequencesInTextNeverReachTheSysopsTerminal) {
+  // A configuration name that would retitle and clear the terminal and turn
+  // it red: the console shows its bytes as glyphs in the error text.
+  ConsoleSystem system;
+  TmuxSession tmux(system.Door("1 2400 30 1 \"$(printf '\\033]2;HACKED\\007\\033[2J\\033[31mRED')\""),
+                   system.Env(), system.dir.Path().string());
+  ASSERT_TRUE(tmux.WaitForText("not found!!!"));
+  std::string row = tmux.Capture()[0];
+  EXPECT_NE(row.find("]2;HACKED"), std::string::npos) << row;
+  EXPECT_NE(row.find("[31mRED"), std::string::npos) << row;
+  EXPECT_NE(tmux.Format("#{pane_title}"), "HACKED");
+  TmuxSession::Screen cells = tmux.CaptureCells();
+  size_t red = 0;
+  for (size_t column = 0; column < cells[0].size(); ++column) {
+    if (cells[0][column].Text == "R") red = column;
+  }
+  ASSERT_GT(red, 0u);
+  EXPECT_NE(cells[0][red].Fg, 1);
+  EXPECT_NE(cells[0][red].Fg, 9);
+  EXPECT_EQ(system.ExitCode(tmux), 1);
+}
+
 TEST(DoorConsoleTest, TerminalLineOnStdioIsRawForTheRunAndRestoredAfter) {
   // The pane is the caller's terminal, as under a BBS that runs its doors on a pty.
   ConsoleSystem system;

@@ -19,6 +19,7 @@ struct DemoSystem {
   DemoSystem() {
     dir.Write("EXITINFO.BBS", exitInfo);
     dir.Write("Heraldix.Cfg", QuietConfig());
+    dir.Write("BIRTH.DAT", "");  // the section opens it whatever its switches say
   }
   static std::string QuietConfig() {
     return MakeConfig([](ConfigRecord& c) {

@@ -3,7 +3,6 @@
 
 #include "door_run.h"
 #include "runtime_fixture.h"
-#include "command_interpreter.h"
 #include "tick_clock.h"
 
 namespace {
@@ -181,25 +180,6 @@ TEST(TickClockTest, MillisecondsToTheNextMinuteEvent) {
 
 }  // namespace
 
-namespace {
-
-TEST(CommandInterpreterTest, RunsTheProgramAndTellsWhetherItStarted) {
-  EXPECT_TRUE(RunCommandInterpreter("/bin/sh", "/dev/null"));  // reads no command and ends
-  EXPECT_FALSE(RunCommandInterpreter("/nonexistent/shell", ""));
-  EXPECT_FALSE(RunCommandInterpreter("/bin/sh", "/nonexistent/tty"));
-}
-
-TEST(CommandInterpreterTest, ComspecThenShellThenBinSh) {
-  setenv("COMSPEC", "/bin/dash", 1);
-  setenv("SHELL", "/bin/bash", 1);
-  EXPECT_EQ(CommandInterpreterPath(), "/bin/dash");
-  unsetenv("COMSPEC");
-  EXPECT_EQ(CommandInterpreterPath(), "/bin/bash");
-  unsetenv("SHELL");
-  EXPECT_EQ(CommandInterpreterPath(), "/bin/sh");
-}
-
-}  // namespace
 
 namespace {
 

@@ -60,7 +60,11 @@ void InstallDoorSignals() {
   Handle(SIGHUP, OnHangup, 0);
   Handle(SIGTERM, OnTerminate, 0);
   Handle(SIGINT, OnTerminate, 0);
-  for (int fatal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(fatal, OnFatal, SA_RESETHAND);
+  // Every other signal whose default ends the program puts the terminals back first.
+  for (int fatal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                    SIGXFSZ, SIGSYS}) {
+    Handle(fatal, OnFatal, SA_RESETHAND);
+  }
 }
 
 int SignalDescriptor() { return wakePipe[0]; }

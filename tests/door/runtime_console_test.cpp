@@ -1,4 +1,5 @@
 // The door with its sysop console in a real terminal: a tmux pane of 80 x 25.
+#include <csignal>
 #include <string>
 
 #include "door_run.h"
@@ -106,6 +107,23 @@ TEST(DoorConsoleTest, TerminalLineOnStdioIsRawForTheRunAndRestoredAfter) {
   EXPECT_EQ(system.ExitCode(tmux), 0);
   ASSERT_TRUE(tmux.WaitUntil([&] { return !system.dir.Read("after.txt").empty(); }));
   EXPECT_EQ(system.dir.Read("after.txt"), system.dir.Read("before.txt"));
+}
+
+TEST(DoorConsoleTest, TerminalLineIsRestoredWhenASignalKillsTheDoor) {
+  ConsoleSystem system;
+  std::map<std::string, std::string> env = system.Env();
+  env["HX_LINE"] = "stdio";
+  const std::string door = std::string(HX_BIN_DIR) + "/Heraldix 1 2400 0 1";
+  TmuxSession tmux("stty -g > before.txt; sh -c 'echo $$ > pid.txt; exec " + door +
+                       "'; stty -g > after.txt; exec sleep 600",
+                   env, system.dir.Path().string());
+  ASSERT_TRUE(tmux.WaitForText("Time limit exceed..."));  // the door waits 1500 ms here
+  const int pid = std::atoi(system.dir.Read("pid.txt").c_str());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGQUIT), 0);
+  ASSERT_TRUE(tmux.WaitUntil([&] { return !system.dir.Read("after.txt").empty(); }));
+  EXPECT_EQ(system.dir.Read("after.txt"), system.dir.Read("before.txt"));
+  EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), MakeExitInfo());  // a killed door writes nothing back
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+#include "command_interpreter.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+const char* NonEmpty(const char* value) {
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// The signals the door handles or ignores, back at their defaults in the
+// child (an ignored SIGPIPE would otherwise be inherited across exec).
+constexpr int kChildDefaults[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP,
+                                  SIGTTIN, SIGTTOU, SIGCHLD, SIGWINCH, SIGALRM, SIGUSR1};
+
+// Gives the terminal's foreground to process group `group`; the door may be
+// in the background then, so SIGTTOU is held off for the moment.
+void GiveTerminal(int terminal, pid_t group) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  tcsetpgrp(terminal, group);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+[[noreturn]] void RunChild(const char* program, int terminal, bool jobControl, int errorPipe) {
+  if (jobControl) {
+    setpgid(0, 0);
+    GiveTerminal(terminal, getpid());
+  } else {
+    // A terminal that is not the door's own becomes the child's controlling
+    // terminal when nobody else holds it.
+    setsid();
+    ioctl(terminal, TIOCSCTTY, 0);
+  }
+  for (int sig : kChildDefaults) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  int moved = terminal;
+  if (terminal <= STDERR_FILENO) moved = fcntl(terminal, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) dup2(moved, fd);
+  // Nothing else of the door (the caller's socket above all) goes along.
+  close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+
+  char* const argv[] = {const_cast<char*>(program), nullptr};
+  execvp(program, argv);
+  const int error = errno;
+  [[maybe_unused]] ssize_t n = write(errorPipe, &error, sizeof error);
+  _exit(127);
+}
+
+}  // namespace
+
+std::string CommandInterpreterPath() {
+  if (const char* comspec = NonEmpty(std::getenv("COMSPEC"))) return comspec;
+  if (const char* shell = NonEmpty(std::getenv("SHELL"))) return shell;
+  return "/bin/sh";
+}
+
+bool RunCommandInterpreter(const std::string& program, int terminal) {
+  if (terminal < 0 || !isatty(terminal) || program.empty()) return false;
+  const bool jobControl = tcgetsid(terminal) == getsid(0);
+  const pid_t foreground = jobControl ? tcgetpgrp(terminal) : -1;
+
+  // The child reports a failed exec through this pipe; a successful exec
+  // closes it unwritten.
+  int errorPipe[2];
+  if (pipe2(errorPipe, O_CLOEXEC) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(errorPipe[0]);
+    close(errorPipe[1]);
+    return false;
+  }
+  if (pid == 0) RunChild(program.c_str(), terminal, jobControl, errorPipe[1]);
+  close(errorPipe[1]);
+  if (jobControl) {
+    setpgid(pid, pid);  // both sides set it, whichever runs first
+    GiveTerminal(terminal, pid);
+  }
+
+  int execError = 0;
+  ssize_t got;
+  do got = read(errorPipe[0], &execError, sizeof execError);
+  while (got < 0 && errno == EINTR);
+  close(errorPipe[0]);
+  const bool started = got == 0;
+
+  // The door's own signals (a hang-up, a termination) are noticed by its
+  // handlers and acted on after the interpreter has ended.
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WUNTRACED);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (WIFSTOPPED(status)) {
+      // Ctrl-Z in an interpreter without job control of its own: nobody
+      // else could continue it, so it goes on in the foreground.
+      if (jobControl) GiveTerminal(terminal, pid);
+      kill(jobControl ? -pid : pid, SIGCONT);
+      continue;
+    }
+    break;
+  }
+  // Back to whoever had the foreground before (the door, unless it was
+  // started in the background).
+  if (jobControl && foreground > 0) GiveTerminal(terminal, foreground);
+  return started;
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "door_run.h"
 #include "runtime_fixture.h"
 
 namespace {
@@ -82,6 +83,60 @@ TEST_F(ChatTest, AsciiCallerGetsTheTextWithoutColours) {
   SysopTypes(Key(27));
   SysopChat();
   EXPECT_EQ(Received(), "\x0c" "Begin Chat Mode...\n\rab\n\rEnd Chat Mode...\n\r\n\rPress [Enter] to continue...");
+}
+
+// Carrier loss and the time limit (here the sysop's Down arrow at the last
+// minute) end the door from inside the chat.
+TEST_F(ChatTest, TheCallEndsInsideAChat) {
+  dir_.Write("EXITINFO.BBS", MakeExitInfo());
+  ReadExitInfo();
+  Door.DoorStarted = true;
+  EXPECT_EXIT(
+      {
+        shutdown(caller_, SHUT_WR);
+        SysopChat();
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Received(), ChatBegin);
+
+  Start(false);  // a new call on a new line
+  ReadExitInfo();
+  Door.DoorStarted = true;
+  EXPECT_EXIT(
+      {
+        Door.KeyboardHooked = true;
+        Door.MinutesLeft = 1;
+        SysopTypes(PcKey{0, Scan::Down});
+        SysopChat();
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Received(), ChatBegin + Esc + "[2J" + Esc + "[1;31mTime limit exceed... \n\r" + Esc + "[0m");
+}
+
+TEST_F(ChatTest, HeadlessTheShellCannotStartAndTheHandlersStay) {
+  Door.TimerHooked = Door.KeyboardHooked = true;
+  Door.ShellRequested = true;
+  Door.StatusPage = 9;
+  DosShell();
+  EXPECT_EQ(Received(), ShellFailed);
+  EXPECT_TRUE(Door.ScreenDisturbed);
+  EXPECT_FALSE(Door.ShellRequested || Door.InShell);
+  EXPECT_TRUE(Door.TimerHooked && Door.KeyboardHooked);
+  EXPECT_EQ(Screen().RowText(24).substr(0, 12), "ALT: [C]hat ");
+  EXPECT_EQ(Screen().At(1, 24).Attr, 0x70);
+}
+
+// Keys the keyboard handler takes never reach the key buffer; the others do.
+TEST_F(ChatTest, HotKeysNeverReachTheKeyBuffer) {
+  Door.KeyboardHooked = true;
+  for (const PcKey& k : {PcKey{0, Scan::F2}, PcKey{0, Scan::Up}, PcKey{'8', Scan::Up}, PcKey{0, Scan::F10},
+                         Key('x'), PcKey{0, Scan::Left}})
+    SysopTypes(k);
+  EXPECT_EQ(WaitKey(), 'x');
+  EXPECT_EQ(WaitKey(), 0);  // the arrow's two bytes
+  EXPECT_EQ(WaitKey(), Scan::Left);
+  EXPECT_EQ(Door.MinutesLeft, 32);
+  EXPECT_EQ(Door.StatusPage, 10);
 }
 
 // Alt-J in a chat runs the shell at the next pass, and the chat goes on after it.

@@ -4,6 +4,8 @@
 // caller received.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -112,6 +114,14 @@ class SysopRun {
 
 const std::string Blank(80, ' ');
 
+// A faketime start on the test day at a second of the day.
+std::string FakeClock(int64_t secondOfDay) {
+  char text[32];
+  std::snprintf(text, sizeof text, "2026-12-22 %02d:%02d:%02d", static_cast<int>(secondOfDay / 3600),
+                static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60));
+  return text;
+}
+
 std::string UserRow25(int minutes) {
   return Row({{1, "Security: 100  Time: " + std::to_string(minutes)}, {40, "[ANSI]"}, {70, "[F9]=Help"}});
 }
@@ -179,12 +189,8 @@ TEST(SysopEndToEnd, DownArrowAtTheLastMinuteEndsTheDoorWithTheTimeLimit) {
 TEST(SysopEndToEnd, MinuteEventAtTheTickCrossingKeepsTheHelpPageOnView) {
   const uint32_t crossing = 1092 * 721;  // about 12:00:44
   const int64_t second = MicrosAtTicks(crossing) / 1000000;
-  const int64_t start = second - 2;
-  char fake[32];
-  std::snprintf(fake, sizeof fake, "2026-12-22 %02d:%02d:%02d", static_cast<int>(start / 3600),
-                static_cast<int>(start / 60 % 60), static_cast<int>(start % 60));
   const auto launched = std::chrono::steady_clock::now();
-  SysopRun run("30", {}, fake);
+  SysopRun run("30", {}, FakeClock(second - 2));
   ASSERT_TRUE(run.Door().WaitFor("Ready: "));
   run.Pane().SendKeys({"F9"});
   const std::string help =
@@ -205,6 +211,31 @@ TEST(SysopEndToEnd, MinuteEventAtTheTickCrossingKeepsTheHelpPageOnView) {
   EXPECT_EQ(run.Door().Wait(), 0);
   // A counted minute is no change of the sysop's.
   EXPECT_EQ(UsedMinutes(run.System().Read("EXITINFO.BBS")), 12);
+}
+
+// The clock starts four seconds before a crossing, and the sysop is in a
+// shell (held open on a FIFO) until it has passed: that minute is not the
+// caller's.
+TEST(SysopEndToEnd, MinutesInAShellAreNotCounted) {
+  const int64_t start = MicrosAtTicks(1092 * 721) / 1000000 - 4;
+  ScratchDirectory tools;
+  const std::string fifo = tools / "hold";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string script = tools.Write("shell.sh", "#!/bin/sh\nread line < " + fifo + "\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const auto launched = std::chrono::steady_clock::now();
+  SysopRun run("30", {{"COMSPEC", script}}, FakeClock(start));
+  ASSERT_TRUE(run.Door().WaitFor("Ready: "));
+  run.Pane().SendKeys({"M-j"});
+  ASSERT_TRUE(run.Door().WaitFor("Begin Shell to DOS..."));
+  const auto past = launched + std::chrono::milliseconds(7000);
+  run.Pane().WaitUntil([&] { return std::chrono::steady_clock::now() >= past; });
+  { std::ofstream(fifo) << "back\n"; }
+  ASSERT_TRUE(run.Door().WaitFor("Returning... "));
+  run.Pane().SendKeys({"F1"});
+  EXPECT_TRUE(run.StatusRowsAre(UserRow24, UserRow25(30))) << run.Pane().CaptureText();
+  run.Door().Send("\rQ");
+  EXPECT_EQ(run.Door().Wait(), 0);
 }
 
 TEST(SysopEndToEnd, ChatShowsBothSidesWrapsAndOnlyTheSysopEndsIt) {

@@ -4,7 +4,11 @@
 // caller received.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -332,6 +336,80 @@ TEST(SysopEndToEnd, AShellThatCannotStartSaysSo) {
   EXPECT_TRUE(run.Pane().WaitForText("Error: Could not execute COMMAND.COM..."));
   run.Door().Send("\rQ");
   EXPECT_EQ(run.Door().Wait(), 0);
+}
+
+// The usual setting: the door in the sysop's own terminal (its controlling
+// terminal, the console) and an interactive shell there. The caller comes
+// in through socat from a listening socket of the test, as descriptor 3.
+class ListeningCaller {
+ public:
+  explicit ListeningCaller(const std::string& path) : path_(path) {
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 1);
+  }
+  ~ListeningCaller() {
+    if (caller_ >= 0) close(caller_);
+    close(listener_);
+  }
+  bool WaitFor(std::string_view text, int timeoutMs = 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (received_.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      pollfd fd{caller_ >= 0 ? caller_ : listener_, POLLIN, 0};
+      if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+      if (caller_ < 0) {
+        caller_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        continue;
+      }
+      char buffer[4096];
+      const ssize_t n = recv(caller_, buffer, sizeof buffer, 0);
+      if (n <= 0) return false;
+      received_.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  void Send(std::string_view bytes) { send(caller_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+ private:
+  std::string path_;
+  int listener_ = -1, caller_ = -1;
+  std::string received_;
+};
+
+TEST(SysopEndToEnd, InteractiveShellOnTheDoorsOwnTerminalIsTheForegroundJob) {
+  ScratchDirectory system;
+  system.Write("Heraldix.Cfg", MakeConfig());
+  system.Write("EXITINFO.BBS", CallerExitInfo());
+  ListeningCaller caller(system / "caller.sock");
+  const std::string door = system.Write(
+      "door.sh", "#!/bin/sh\nexec " + std::string(HX_BIN_DIR) + "/sysop_probe 1 2400 30 1\n");
+  std::filesystem::permissions(door, std::filesystem::perms::owner_all);
+  TmuxSession pane("exec socat UNIX-CONNECT:" + system / "caller.sock" + " EXEC:" + door +
+                       ",nofork,fdin=3,fdout=3",
+                   {{"HERALDIX", system.Path().string()}, {"HX_LINE", "fd:3"}, {"COMSPEC", "/bin/sh"},
+                    {"PS1", "shell> "}},
+                   system.Path().string());
+  ASSERT_TRUE(caller.WaitFor("Ready: "));
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Capture()[23] == UserRow24; })) << pane.CaptureText();
+
+  pane.SendKeys({"M-j"});
+  ASSERT_TRUE(caller.WaitFor("Begin Shell to DOS...\n\r"));
+  ASSERT_TRUE(pane.WaitForText("shell> ")) << pane.CaptureText();
+  // Ctrl-C reaches the shell alone: the door would end the call on it.
+  pane.SendKeys({"C-c"});
+  pane.SendText("read -r a b c d group f g foreground rest < /proc/$$/stat; "
+                "[ $group = $foreground ] && echo foreground > job; exit");
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(caller.WaitFor(Esc + "[0;1;37mReturning... \n\r\n\rPress ["));
+  EXPECT_EQ(system.Read("job"), "foreground\n");
+  EXPECT_TRUE(pane.WaitUntil([&] { return pane.Capture()[23] == UserRow24; })) << pane.CaptureText();
+  caller.Send("\rQ");
+  EXPECT_EQ(pane.WaitForExit(), 0);
 }
 
 }  // namespace

@@ -10,11 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace {
+#include "door_signals.h"
 
-const char* NonEmpty(const char* value) {
-  return value != nullptr && *value != '\0' ? value : nullptr;
-}
+namespace {
 
 // The signals the door handles or ignores, back at their defaults in the
 // child (an ignored SIGPIPE would otherwise be inherited across exec).
@@ -32,11 +30,12 @@ void GiveTerminal(int terminal, pid_t group) {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// terminal < 0: the door's own standard streams stay the child's.
 [[noreturn]] void RunChild(const char* program, int terminal, bool jobControl, int errorPipe) {
   if (jobControl) {
     setpgid(0, 0);
     GiveTerminal(terminal, getpid());
-  } else {
+  } else if (terminal >= 0) {
     // A terminal that is not the door's own becomes the child's controlling
     // terminal when nobody else holds it.
     setsid();
@@ -47,9 +46,11 @@ void GiveTerminal(int terminal, pid_t group) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
 
-  int moved = terminal;
-  if (terminal <= STDERR_FILENO) moved = fcntl(terminal, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) dup2(moved, fd);
+  if (terminal >= 0) {
+    int moved = terminal;
+    if (terminal <= STDERR_FILENO) moved = fcntl(terminal, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) dup2(moved, fd);
+  }
   // Nothing else of the door (the caller's socket above all) goes along.
   close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
 
@@ -60,17 +61,9 @@ void GiveTerminal(int terminal, pid_t group) {
   _exit(127);
 }
 
-}  // namespace
-
-std::string CommandInterpreterPath() {
-  if (const char* comspec = NonEmpty(std::getenv("COMSPEC"))) return comspec;
-  if (const char* shell = NonEmpty(std::getenv("SHELL"))) return shell;
-  return "/bin/sh";
-}
-
-bool RunCommandInterpreter(const std::string& program, int terminal) {
-  if (terminal < 0 || !isatty(terminal) || program.empty()) return false;
-  const bool jobControl = tcgetsid(terminal) == getsid(0);
+bool Run(const std::string& program, int terminal) {
+  if (program.empty()) return false;
+  const bool jobControl = terminal >= 0 && isatty(terminal) && tcgetsid(terminal) == getsid(0);
   const pid_t foreground = jobControl ? tcgetpgrp(terminal) : -1;
 
   // The child reports a failed exec through this pipe; a successful exec
@@ -97,18 +90,24 @@ bool RunCommandInterpreter(const std::string& program, int terminal) {
   close(errorPipe[0]);
   const bool started = got == 0;
 
-  // The door's own signals (a hang-up, a termination) are noticed by its
-  // handlers and acted on after the interpreter has ended.
+  bool hungUp = false;
   for (;;) {
     int status = 0;
     const pid_t r = waitpid(pid, &status, WUNTRACED);
     if (r < 0) {
-      if (errno == EINTR) continue;
-      break;
+      if (errno != EINTR) break;
+      // The door is told to end: the sysop's shell is hung up as a closed
+      // terminal would be. A caller's hang-up waits for the sysop.
+      if (TerminationSignalled() && !hungUp) {
+        kill(jobControl ? -pid : pid, SIGHUP);
+        kill(jobControl ? -pid : pid, SIGCONT);
+        hungUp = true;
+      }
+      continue;
     }
     if (WIFSTOPPED(status)) {
-      // Ctrl-Z in an interpreter without job control of its own: nobody
-      // else could continue it, so it goes on in the foreground.
+      // Ctrl-Z in a program without job control of its own: nobody else
+      // could continue it, so it goes on in the foreground.
       if (jobControl) GiveTerminal(terminal, pid);
       kill(jobControl ? -pid : pid, SIGCONT);
       continue;
@@ -118,5 +117,29 @@ bool RunCommandInterpreter(const std::string& program, int terminal) {
   // Back to whoever had the foreground before (the door, unless it was
   // started in the background).
   if (jobControl && foreground > 0) GiveTerminal(terminal, foreground);
+  return started;
+}
+
+}  // namespace
+
+std::string CommandInterpreterPath() {
+  for (const char* name : {"COMSPEC", "SHELL"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "/bin/sh";
+}
+
+bool RunCommandInterpreter(const std::string& program, int terminal) {
+  if (terminal < 0) return false;
+  return Run(program, terminal);
+}
+
+bool RunCommandInterpreter(const std::string& program, const std::string& terminalPath) {
+  if (terminalPath.empty()) return Run(program, -1);
+  const int terminal = open(terminalPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return false;
+  const bool started = Run(program, terminal);
+  close(terminal);
   return started;
 }

@@ -119,6 +119,7 @@ class TerminalConsole final : public Console {
     [[maybe_unused]] ssize_t n = write(outFd_, text, std::strlen(text));
   }
   void Watch(int fd, bool on);
+  void LeaveLastFrame();
 
   int outFd_ = -1, inFd_ = -1, epollFd_ = -1, timerFd_ = -1;
   int resizePipe_[2] = {-1, -1};
@@ -469,6 +470,7 @@ void TerminalConsole::Close() {
     if (!suspended_) {
       ResetCursorStyle();
       endwin();
+      LeaveLastFrame();
     }
     delscreen(screen_);
     screen_ = nullptr;
@@ -486,6 +488,47 @@ void TerminalConsole::Close() {
   for (int* fd : {&outFd_, &inFd_, &epollFd_, &timerFd_, &resizePipe_[0], &resizePipe_[1]}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
+  }
+}
+
+// Leaving the alternate screen takes the program's last frame with it; a DOS
+// program's screen stayed where it was. So the frame the sysop last saw is
+// written once more on the normal screen, up to its last non-blank row, with
+// its colours, and the shell's prompt comes below it.
+void TerminalConsole::LeaveLastFrame() {
+  static constexpr uint8_t SgrColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC to SGR
+  int lastRow = 0;
+  for (int i = 0; i < static_cast<int>(drawn_.size()); ++i) {
+    const Cell& c = drawn_[i];
+    if ((c.Char != ' ' && c.Char != 0) || (c.Attr & 0x70) != 0) lastRow = i / TextScreen::Columns + 1;
+  }
+  if (lastRow == 0 || drawnGeneration_ == 0) return;
+  const bool colour = colours_ != Colours::None;
+  std::string out;
+  for (int row = 0; row < lastRow; ++row) {
+    const Cell* cells = &drawn_[row * TextScreen::Columns];
+    int end = TextScreen::Columns;
+    while (end > 0 && (cells[end - 1].Char == ' ' || cells[end - 1].Char == 0) &&
+           (cells[end - 1].Attr & 0x70) == 0) {
+      --end;
+    }
+    int attr = -1;
+    for (int x = 0; x < end; ++x) {
+      if (colour && cells[x].Attr != attr) {
+        attr = cells[x].Attr;
+        const int fg = SgrColour[attr & 7], bg = SgrColour[(attr >> 4) & 7];
+        out += "\x1b[0;" + std::to_string((attr & 8) != 0 ? 90 + fg : 30 + fg) + ";" +
+               std::to_string(40 + bg) + "m";
+      }
+      AppendUtf8(out, cells[x].Char == 0 ? U' ' : Cp437ToUnicode(cells[x].Char));
+    }
+    if (colour) out += "\x1b[0m";
+    out += "\r\n";
+  }
+  for (size_t done = 0; done < out.size();) {
+    const ssize_t n = write(outFd_, out.data() + done, out.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
   }
 }
 

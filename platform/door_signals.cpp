@@ -14,6 +14,7 @@ int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t hangupSeen = 0;
 volatile sig_atomic_t terminateSeen = 0;
 volatile sig_atomic_t terminatedEver = 0;
+volatile sig_atomic_t hangupEver = 0;
 void (*restorers[4])() = {};
 std::atomic<int> restorerCount{0};
 
@@ -27,6 +28,7 @@ void Wake() {
 
 void OnHangup(int) {
   hangupSeen = 1;
+  hangupEver = 1;
   Wake();
 }
 
@@ -80,6 +82,7 @@ PendingSignal TakeSignals() {
 }
 
 bool TerminationSignalled() { return terminatedEver != 0; }
+bool HangupEverSignalled() { return hangupEver != 0; }
 
 void AddFatalSignalRestorer(void (*restore)()) {
   int n = restorerCount.load();

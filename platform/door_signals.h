@@ -15,6 +15,7 @@ int SignalDescriptor();
 // whether a termination was ever recorded.
 PendingSignal TakeSignals();
 bool TerminationSignalled();
+bool HangupEverSignalled();
 
 // Up to four functions run (async-signal-safe ones only) before a fatal
 // signal ends the program: terminal modes back as found.

@@ -19,7 +19,16 @@ struct ConsoleSystem {
                 c.BirthdayOn = 0;
               }));
   }
-  std::string Door(const std::string& args) const { return std::string(HX_BIN_DIR) + "/Heraldix " + args; }
+  // The door's exit code goes to a file: tmux may mark the pane dead on the
+  // terminal's end of file before it has the exit status.
+  std::string Door(const std::string& args) const {
+    return std::string(HX_BIN_DIR) + "/Heraldix " + args + " 2>stderr.txt; echo $? > status.txt";
+  }
+  int ExitCode(TmuxSession& tmux) const {
+    std::string code;
+    tmux.WaitUntil([&] { return !(code = dir.Read("status.txt")).empty(); });
+    return code.empty() ? -1 : std::atoi(code.c_str());
+  }
   std::map<std::string, std::string> Env() const { return {{"HERALDIX", dir.Path().string()}}; }
 };
 
@@ -34,17 +43,69 @@ TEST(DoorConsoleTest, TimeLimitTextIsDrawnInBrightRedAtTheTopLeft) {
   EXPECT_EQ(row, "Time limit exceed...");
   const TmuxSession::Cell& t = cells[0][0];
   EXPECT_TRUE(t.Fg == 9 || (t.Fg == 1 && t.Bold)) << "fg " << t.Fg << " bold " << t.Bold;
-  EXPECT_EQ(tmux.WaitForExit(), 0);
+  EXPECT_EQ(system.ExitCode(tmux), 0);
   EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), MakeExitInfo());
 }
 
 TEST(DoorConsoleTest, ErrorTextIsShownOnTheConsole) {
   ConsoleSystem system({.ScreenLength = 12});
-  TmuxSession tmux(system.Door("1 2400 30 1") + " 2>stderr.txt", system.Env(), system.dir.Path().string());
+  TmuxSession tmux(system.Door("1 2400 30 1"), system.Env(), system.dir.Path().string());
   ASSERT_TRUE(tmux.WaitForText("Error: Screen Length too small!!!"));
   EXPECT_EQ(tmux.Capture()[0].rfind("Error: Screen Length too small!!!", 0), 0u);
-  EXPECT_EQ(tmux.WaitForExit(), 1);
+  EXPECT_EQ(system.ExitCode(tmux), 1);
   EXPECT_EQ(system.dir.Read("stderr.txt"), "");  // the console showed it; the terminal stays clean
+}
+
+}  // namespace
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[512];
+  while (pipe && fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  if (pipe) pclose(pipe);
+  return out;
+}
+
+TEST(DoorConsoleTest, EscapeSequencesInTextNeverReachTheSysopsTerminal) {
+  // A configuration name that would retitle and clear the terminal and turn
+  // it red: the console shows its bytes as glyphs in the error text.
+  ConsoleSystem system;
+  TmuxSession tmux(system.Door("1 2400 30 1 \"$(printf '\\033]2;HACKED\\007\\033[2J\\033[31mRED')\""),
+                   system.Env(), system.dir.Path().string());
+  ASSERT_TRUE(tmux.WaitForText("not found!!!"));
+  std::string row = tmux.Capture()[0];
+  EXPECT_NE(row.find("]2;HACKED"), std::string::npos) << row;
+  EXPECT_NE(row.find("[31mRED"), std::string::npos) << row;
+  EXPECT_NE(tmux.Format("#{pane_title}"), "HACKED");
+  TmuxSession::Screen cells = tmux.CaptureCells();
+  size_t red = 0;
+  for (size_t column = 0; column < cells[0].size(); ++column) {
+    if (cells[0][column].Text == "R") red = column;
+  }
+  ASSERT_GT(red, 0u);
+  EXPECT_NE(cells[0][red].Fg, 1);
+  EXPECT_NE(cells[0][red].Fg, 9);
+  EXPECT_EQ(system.ExitCode(tmux), 1);
+}
+
+TEST(DoorConsoleTest, TerminalLineOnStdioIsRawForTheRunAndRestoredAfter) {
+  // The pane is the caller's terminal, as under a BBS that runs its doors on a pty.
+  ConsoleSystem system;
+  std::map<std::string, std::string> env = system.Env();
+  env["HX_LINE"] = "stdio";
+  TmuxSession tmux("stty -g > before.txt; " + system.Door("1 2400 0 1") + "; stty -g > after.txt; exec sleep 600",
+                   env, system.dir.Path().string());
+  ASSERT_TRUE(tmux.WaitForText("Time limit exceed..."));
+  std::string during = Shell("stty -F " + tmux.Format("#{pane_tty}") + " -a");
+  EXPECT_NE(during.find("-icanon"), std::string::npos) << during;
+  EXPECT_NE(during.find("-echo "), std::string::npos) << during;
+  EXPECT_NE(during.find("-opost"), std::string::npos) << during;
+  EXPECT_EQ(system.ExitCode(tmux), 0);
+  ASSERT_TRUE(tmux.WaitUntil([&] { return !system.dir.Read("after.txt").empty(); }));
+  EXPECT_EQ(system.dir.Read("after.txt"), system.dir.Read("before.txt"));
 }
 
 }  // namespace

@@ -87,9 +87,7 @@ TEST_F(CommandInterpreterTest, AProgramThatCannotStartIsReported) {
   EXPECT_FALSE(RunCommandInterpreter(plain, slave_));
   EXPECT_FALSE(RunCommandInterpreter("", slave_));
   EXPECT_FALSE(RunCommandInterpreter(Script("exit 0\n"), -1));  // headless: no terminal
-  const int notTerminal = open("/dev/null", O_RDWR | O_CLOEXEC);
-  EXPECT_FALSE(RunCommandInterpreter(Script("exit 0\n"), notTerminal));
-  close(notTerminal);
+  EXPECT_FALSE(RunCommandInterpreter(Script("exit 0\n"), dir_ / "no-such-tty"));
 }
 
 // On the door's own controlling terminal the interpreter is the foreground

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bulletin_records.h"
 #include "cp437.h"
 #include "door_run.h"
 #include "scratch_directory.h"
@@ -410,6 +411,48 @@ TEST(SysopEndToEnd, InteractiveShellOnTheDoorsOwnTerminalIsTheForegroundJob) {
   EXPECT_TRUE(pane.WaitUntil([&] { return pane.Capture()[23] == UserRow24; })) << pane.CaptureText();
   caller.Send("\rQ");
   EXPECT_EQ(pane.WaitForExit(), 0);
+}
+
+// The real door at the Pause of its birthday list: a chat there leaves the
+// caller's screen disturbed, and the answer to the prompt redraws the frame.
+TEST(SysopEndToEnd, RealDoorRedrawsItsFrameAfterAChatAtAPrompt) {
+  ScratchDirectory system;
+  system.Write("EXITINFO.BBS", CallerExitInfo());
+  system.Write("Heraldix.Cfg", MakeConfig([](ConfigRecord& c) {
+                 c.InboundOn = 0;
+                 c.NewsOn = 0;
+                 c.QuoteOn = 0;
+                 c.BirthdayOn = 1;
+                 c.BirthdayContinue = 0;
+                 c.BirthdayScreenOn = 0;
+               }));
+  BirthdayRecord record{};
+  record.BirthDate.Assign("12-22-75");
+  record.Name.Assign("Ned Quill");
+  system.Write("BIRTH.DAT", std::string(reinterpret_cast<const char*>(&record), sizeof record));
+  TmuxSession pane("exec sleep 600");
+  DoorRun door({.Args = {"1", "2400", "30", "1"},
+                .Env = {{"HERALDIX", system.Path().string()},
+                        {"HX_CONSOLE", pane.Format("#{pane_tty}")},
+                        {"TERM", "tmux-256color"}},
+                .WorkDir = system.Path().string(),
+                .FakeTime = "2026-12-22 12:00:00"});
+  ASSERT_TRUE(door.WaitFor("Pause  ")) << door.Received();
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Capture()[23] == UserRow24; })) << pane.CaptureText();
+
+  pane.SendKeys({"M-c"});
+  ASSERT_TRUE(door.WaitFor("Begin Chat Mode..."));
+  pane.SendText("hello");
+  ASSERT_TRUE(door.WaitFor("hello"));
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(door.WaitFor("End Chat Mode..."));
+  const size_t chatEnd = door.Received().size();
+
+  door.Send("\r");
+  EXPECT_EQ(door.Wait(), 0);
+  const std::string after = door.Received().substr(chatEnd);
+  EXPECT_NE(after.find(Esc + "[2J"), std::string::npos) << ::testing::PrintToString(after);
+  EXPECT_NE(after.find(" Heraldix 2.1 "), std::string::npos) << ::testing::PrintToString(after);
 }
 
 }  // namespace

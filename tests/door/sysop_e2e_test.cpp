@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -325,6 +326,23 @@ TEST(SysopEndToEnd, ShellRunsTheCommandInterpreterAndComesBack) {
   EXPECT_TRUE(run.Pane().WaitForText("Returning..."));
   door.Send("\rQ");
   EXPECT_EQ(door.Wait(), 0);
+}
+
+// The BBS ends the door while the sysop is in a shell: the shell is hung
+// up and the door ends as on a lost carrier.
+TEST(SysopEndToEnd, TerminationDuringAShellHangsTheShellUpAndEnds) {
+  ScratchDirectory tools;
+  const std::string fifo = tools / "hold";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string script = tools.Write("shell.sh", "#!/bin/sh\nread line < " + fifo + "\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  SysopRun run("30", {{"COMSPEC", script}});
+  ASSERT_TRUE(run.Door().WaitFor("Ready: "));
+  run.Pane().SendKeys({"M-j"});
+  ASSERT_TRUE(run.Door().WaitFor("Begin Shell to DOS..."));
+  run.Door().Signal(SIGTERM);
+  EXPECT_EQ(run.Door().Wait(), 0);
+  EXPECT_EQ(UsedMinutes(run.System().Read("EXITINFO.BBS")), 12);
 }
 
 TEST(SysopEndToEnd, AShellThatCannotStartSaysSo) {

@@ -99,6 +99,7 @@ class TerminalConsole final : public Console {
   void Resume(const TextScreen& screen) override;
   int TerminalColumns() const override { return Size().ws_col; }
   int TerminalRows() const override { return Size().ws_row; }
+  int TerminalDescriptor() const override { return outFd_; }
 
   void Close();
 

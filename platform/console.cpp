@@ -335,6 +335,10 @@ void TerminalConsole::Draw(const TextScreen& screen) {
     const int visibility = screen.Shape() == CursorShape::Hidden  ? 0
                            : screen.Shape() == CursorShape::Block ? 2
                                                                   : 1;
+    // A terminal whose "very visible" cursor only changes its look (tmux and
+    // screen: cvvis without the show sequence) would leave a hidden cursor
+    // hidden: it is shown first.
+    if (visibility == 2) curs_set(1);
     curs_set(visibility);
     drawnShape_ = screen.Shape();
     shapeKnown_ = true;

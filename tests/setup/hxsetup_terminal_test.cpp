@@ -290,6 +290,9 @@ TEST(HxSetupTerminal, EditingEveryKindOfSettingAndSaving) {
   EXPECT_TRUE(p.CellIs(28, 13, kBox, 0x01));
   EXPECT_TRUE(p.CellIs(27, 14, kBox, 0x10));
   EXPECT_TRUE(p.CellIs(42, 20, kBox, 0x7F));
+  // The block cursor stands on the top-left cell, visible although the menu
+  // had hidden the cursor (tmux's cvvis alone does not show it).
+  EXPECT_EQ(p.Tmux().Format("#{cursor_x},#{cursor_y} #{cursor_flag}"), "26,12 1");
   const std::vector<std::vector<std::string>> picks = {
       {"Enter"},
       {"Right", "Right", "Right", "Right", "Right", "Right", "Enter"},

@@ -11,7 +11,6 @@
 #include "dos_path.h"
 #include "hxsetup.h"
 #include "key_wait.h"
-#include "sound.h"
 #include "text_screen.h"
 
 namespace {
@@ -25,6 +24,20 @@ class ConsoleDevice final : public CrtDevice {
     std::exit(1);
   }
   void Pause(int milliseconds) override { ConsoleDelay(console_, screen_, milliseconds); }
+
+ private:
+  Console& console_;
+  const TextScreen& screen_;
+};
+
+// The refusal beep on the terminal: a terminal bell has no pitch, so each
+// tone rings it once; the tone's length is waited as it would be heard.
+class ConsoleSound final : public SoundService {
+ public:
+  ConsoleSound(Console& console, const TextScreen& screen) : console_(console), screen_(screen) {}
+  void Sound(int) override { ConsoleBeep(console_, screen_); }
+  void NoSound() override {}
+  void Delay(int milliseconds) override { ConsoleDelay(console_, screen_, milliseconds); }
 
  private:
   Console& console_;
@@ -86,7 +99,7 @@ int main(int argc, char** argv) {
                  1);
 
   ConsoleDevice device(*p.console, p.screen);
-  SilentSound sound;
+  ConsoleSound sound(*p.console, p.screen);
   Crt crt{p.screen, device, sound};
   std::string saveError;
   const SaveRecord save = [&](const ConfigRecord& record) {

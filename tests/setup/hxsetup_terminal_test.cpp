@@ -253,7 +253,10 @@ TEST(HxSetupTerminal, EditingEveryKindOfSettingAndSaving) {
   EXPECT_TRUE(p.CellIs(28, 20, "M", 0x1F));
   EXPECT_TRUE(p.CellIs(41, 20, "3", 0x70));
   EXPECT_TRUE(p.CellIs(43, 20, " ", 0x70));
+  EXPECT_EQ(p.Tmux().Format("#{window_bell_flag}"), "0");
   ASSERT_TRUE(p.Type("x-1", "Minimum News 1  "));  // only digits and blanks go in
+  // The refused keys beep: the terminal's bell rings.
+  EXPECT_TRUE(p.Tmux().WaitUntil([&] { return p.Tmux().Format("#{window_bell_flag}") == "1"; }));
   ASSERT_TRUE(p.Type("2", "Minimum News 12 "));
   ASSERT_TRUE(p.Keys({"Enter"}, "News (Continue)"));
   EXPECT_FALSE(p.Shows(Header2("Minimum News")));

@@ -75,6 +75,13 @@ FileWrite WriteWholeFile(const std::string& path, std::string_view data, std::st
   }
   struct stat old {};
   const bool exists = stat(target.c_str(), &old) == 0;
+  // A directory or a device in the file's place cannot become the file;
+  // renaming over it would take its place instead.
+  if (exists && !S_ISREG(old.st_mode)) {
+    errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+    Report(error, "cannot create", target);
+    return FileWrite::CannotCreate;
+  }
   // A file we may not write stays as it is, as it would if it were
   // truncated and written: replacing it through the directory would get
   // round its permissions.

@@ -65,6 +65,14 @@ TEST(WriteWholeFile, FollowsASymbolicLinkAndReportsAFileItCannotCreate) {
   EXPECT_EQ(WriteWholeFile(dir / "missing/Heraldix.Cfg", "x", &error), FileWrite::CannotCreate);
   EXPECT_NE(error.find("missing"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "missing"));
+
+  // A directory in the file's place cannot become the file: nothing is
+  // made or left beside it.
+  fs::create_directory(dir / "real/Other.Cfg");
+  EXPECT_EQ(WriteWholeFile(dir / "real/Other.Cfg", "x", &error), FileWrite::CannotCreate);
+  EXPECT_NE(error.find("Is a directory"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(dir / "real/Other.Cfg"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 2);
 }
 
 TEST(WriteWholeFile, LeavesAFileItMayNotWriteAlone) {

@@ -60,6 +60,11 @@ TEST(WriteWholeFile, FollowsASymbolicLinkAndReportsAFileItCannotCreate) {
   ASSERT_EQ(WriteWholeFile(dir / "Heraldix.Cfg", "new"), FileWrite::Written);
   EXPECT_TRUE(fs::is_symlink(dir / "Heraldix.Cfg"));
   EXPECT_EQ(dir.Read("real/Heraldix.Cfg"), "new");
+  // A link to a file not made yet makes that file and stays a link.
+  fs::create_symlink("real/New.Cfg", dir / "New.Cfg");
+  ASSERT_EQ(WriteWholeFile(dir / "New.Cfg", "made"), FileWrite::Written);
+  EXPECT_TRUE(fs::is_symlink(dir / "New.Cfg"));
+  EXPECT_EQ(dir.Read("real/New.Cfg"), "made");
 
   std::string error;
   EXPECT_EQ(WriteWholeFile(dir / "missing/Heraldix.Cfg", "x", &error), FileWrite::CannotCreate);
@@ -72,7 +77,7 @@ TEST(WriteWholeFile, FollowsASymbolicLinkAndReportsAFileItCannotCreate) {
   EXPECT_EQ(WriteWholeFile(dir / "real/Other.Cfg", "x", &error), FileWrite::CannotCreate);
   EXPECT_NE(error.find("Is a directory"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(dir / "real/Other.Cfg"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 3);
 }
 
 TEST(WriteWholeFile, LeavesAFileItMayNotWriteAlone) {

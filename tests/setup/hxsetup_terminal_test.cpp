@@ -367,6 +367,18 @@ TEST(HxSetupTerminal, EditingEveryKindOfSettingAndSaving) {
   ExpectBytes(dir.Read("Heraldix.Cfg"), last);
 }
 
+TEST(HxSetupTerminal, ThePickersCursorShowsOnATerminalWithoutCursorStyles) {
+  // TERM=screen has no cursor styles, and its very visible cursor alone
+  // does not show a cursor the menu had hidden.
+  ScratchDirectory dir;
+  Pane p("TERM=screen " + Command(dir), dir.Path().string());
+  ASSERT_TRUE(p.ToHelp({}, Help("BBS Info")));
+  ASSERT_TRUE(p.ToHelp({"Right", "Enter", "Enter", "Down"}, Help("SetUp " + kBox + " Defaults " + kBox + " Colors")));
+  ASSERT_TRUE(p.Keys({"Enter", "Enter"}, "Bold Char"));
+  ASSERT_TRUE(p.Keys({"Enter"}, Header1("Colors")));
+  EXPECT_EQ(p.Tmux().Format("#{cursor_x},#{cursor_y} #{cursor_flag}"), "26,12 1");
+}
+
 TEST(HxSetupTerminal, ALoadedRecordIsSavedBackByteForByte) {
   // Every byte set, reserved fields and bytes past each string's length
   // included, and more bytes after the record, which are not part of it.

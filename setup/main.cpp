@@ -107,7 +107,10 @@ int main(int argc, char** argv) {
                           &saveError);
   };
   switch (RunSetup(crt, config, save)) {
-    case SetupEnd::Left: return 0;
+    case SetupEnd::Left:
+      // The terminal keeps the last frame shown: the one with the menu erased.
+      p.console->Draw(p.screen);
+      return 0;
     case SetupEnd::NotCreated: return p.End(FileNotSavedMessage, 0, saveError);
     case SetupEnd::WriteFailed: return p.End(FileNotSavedMessage, 100, saveError);
   }

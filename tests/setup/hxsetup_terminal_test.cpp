@@ -195,6 +195,8 @@ TEST(HxSetupTerminal, QuitYesYesWritesTheDefaults) {
   ASSERT_TRUE(p.ToHelp({"Enter"}, "Save Changes"));
   p.Tmux().SendKeys({"y"});
   EXPECT_EQ(p.Tmux().WaitForExit(), 0);
+  // The menu was erased before the end: the terminal is left without it.
+  EXPECT_FALSE(p.Shows("BBS Info")) << p.Tmux().CaptureText();
   ExpectBytes(dir.Read("Heraldix.Cfg"), DefaultBytes());
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }

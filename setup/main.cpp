@@ -54,14 +54,16 @@ struct Program {
   TextScreen screen;
   std::unique_ptr<Console> console;
 
-  // The message on the local screen as the DOS program left it; once the
-  // terminal is given back, the same line on standard error, where it stays
-  // in view (and where a run without a terminal shows it).
+  // The message on the local screen as the DOS program left it; the
+  // terminal keeps that last frame. Without a terminal the message goes to
+  // standard error instead. The reason, where there is one, follows on
+  // standard error.
   int End(const std::string& message, int code, const std::string& detail = "") {
     ShowMessage(screen, message);
-    if (console && !console->Headless()) console->Draw(screen);
+    const bool shown = console && !console->Headless();
+    if (shown) console->Draw(screen);
     console.reset();
-    std::fprintf(stderr, "%s\n", message.c_str());
+    if (!shown) std::fprintf(stderr, "%s\n", message.c_str());
     if (!detail.empty()) std::fprintf(stderr, "HxSetup: %s\n", detail.c_str());
     return code;
   }

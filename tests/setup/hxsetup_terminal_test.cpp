@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -441,7 +442,8 @@ TEST(HxSetupTerminal, ASaveThatFailsOnAFullFileSystemLeavesTheOldRecordWhole) {
   p.Tmux().SendKeys({"Enter"});
   EXPECT_EQ(p.Tmux().WaitForExit(), 0);
   EXPECT_EQ(dir.Read("status"), "100\n");
-  EXPECT_EQ(dir.Read("stderr").substr(0, 25), "Error: File not saved!!!\n");
+  EXPECT_TRUE(p.Shows("Error: File not saved!!!")) << p.Tmux().CaptureText();
+  EXPECT_EQ(dir.Read("stderr").substr(0, 8), "HxSetup:");  // the reason, not the message again
   EXPECT_NE(dir.Read("stderr").find("No space left"), std::string::npos);
   EXPECT_EQ(dir.Read("after.cfg"), old);
   EXPECT_EQ(dir.Read("list"), "Heraldix.Cfg\n");
@@ -459,7 +461,17 @@ TEST(HxSetupTerminal, ASaveThatCannotMakeTheFileSaysSoAndEndsWithZero) {
   p.Tmux().SendKeys({"Enter"});
   EXPECT_EQ(p.Tmux().WaitForExit(), 0);
   EXPECT_EQ(dir.Read("status"), "0\n");
-  EXPECT_EQ(dir.Read("stderr").substr(0, 25), "Error: File not saved!!!\n");
+  // The terminal keeps the message where it stood, after an empty line; the
+  // reason alone follows on standard error.
+  const auto rows = p.Tmux().Capture();
+  const auto at = std::find_if(rows.begin(), rows.end(), [](const std::string& r) {
+    return r.starts_with("Error: File not saved!!!");
+  });
+  ASSERT_NE(at, rows.end()) << p.Tmux().CaptureText();
+  if (at != rows.begin()) {
+    EXPECT_EQ(at[-1].find_first_not_of(' '), std::string::npos);
+  }
+  EXPECT_EQ(dir.Read("stderr").substr(0, 8), "HxSetup:");
   EXPECT_FALSE(fs::exists(missing));
 }
 
@@ -469,7 +481,9 @@ TEST(HxSetupTerminal, ATerminalSmallerThan80By25IsRefused) {
   p.Tmux().Resize(79, 25);
   p.Tmux().SendKeys({"Enter"});
   EXPECT_EQ(p.Tmux().WaitForExit(), 1);
-  EXPECT_EQ(dir.Read("stderr"), "HxSetup needs a terminal of at least 80 x 25; this one is 79 x 25.\n");
+  EXPECT_TRUE(p.Shows("HxSetup needs a terminal of at least 80 x 25; this one is 79 x 25."))
+      << p.Tmux().CaptureText();
+  EXPECT_EQ(dir.Read("stderr"), "");
 }
 
 // Runs HxSetup without a terminal; its exit code and standard error.

@@ -57,3 +57,55 @@ TEST(DoorConsoleTest, ErrorTextIsShownOnTheConsole) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[512];
+  while (pipe && fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  if (pipe) pclose(pipe);
+  return out;
+}
+
+TEST(DoorConsoleTest, EscapeSequencesInTextNeverReachTheSysopsTerminal) {
+  // A configuration name that would retitle and clear the terminal and turn
+  // it red: the console shows its bytes as glyphs in the error text.
+  ConsoleSystem system;
+  TmuxSession tmux(system.Door("1 2400 30 1 \"$(printf '\\033]2;HACKED\\007\\033[2J\\033[31mRED')\""),
+                   system.Env(), system.dir.Path().string());
+  ASSERT_TRUE(tmux.WaitForText("not found!!!"));
+  std::string row = tmux.Capture()[0];
+  EXPECT_NE(row.find("]2;HACKED"), std::string::npos) << row;
+  EXPECT_NE(row.find("[31mRED"), std::string::npos) << row;
+  EXPECT_NE(tmux.Format("#{pane_title}"), "HACKED");
+  TmuxSession::Screen cells = tmux.CaptureCells();
+  size_t red = 0;
+  for (size_t column = 0; column < cells[0].size(); ++column) {
+    if (cells[0][column].Text == "R") red = column;
+  }
+  ASSERT_GT(red, 0u);
+  EXPECT_NE(cells[0][red].Fg, 1);
+  EXPECT_NE(cells[0][red].Fg, 9);
+  EXPECT_EQ(system.ExitCode(tmux), 1);
+}
+
+TEST(DoorConsoleTest, TerminalLineOnStdioIsRawForTheRunAndRestoredAfter) {
+  // The pane is the caller's terminal, as under a BBS that runs its doors on a pty.
+  ConsoleSystem system;
+  std::map<std::string, std::string> env = system.Env();
+  env["HX_LINE"] = "stdio";
+  TmuxSession tmux("stty -g > before.txt; " + system.Door("1 2400 0 1") + "; stty -g > after.txt; exec sleep 600",
+                   env, system.dir.Path().string());
+  ASSERT_TRUE(tmux.WaitForText("Time limit exceed..."));
+  std::string during = Shell("stty -F " + tmux.Format("#{pane_tty}") + " -a");
+  EXPECT_NE(during.find("-icanon"), std::string::npos) << during;
+  EXPECT_NE(during.find("-echo "), std::string::npos) << during;
+  EXPECT_NE(during.find("-opost"), std::string::npos) << during;
+  EXPECT_EQ(system.ExitCode(tmux), 0);
+  ASSERT_TRUE(tmux.WaitUntil([&] { return !system.dir.Read("after.txt").empty(); }));
+  EXPECT_EQ(system.dir.Read("after.txt"), system.dir.Read("before.txt"));
+}
+
+}  // namespace

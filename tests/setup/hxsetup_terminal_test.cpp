@@ -55,6 +55,13 @@ class Pane {
     return line;
   }
   bool Shows(const std::string& text) { return tmux_.CaptureText().find(text) != std::string::npos; }
+  // The cursor's column and row (0-based) and whether it shows, as "x,y 1":
+  // waited for, since the cursor is placed after the cells are drawn.
+  testing::AssertionResult CursorIs(const std::string& state) {
+    const char* format = "#{cursor_x},#{cursor_y} #{cursor_flag}";
+    return Await([&] { return tmux_.Format(format) == state; },
+                 "cursor " + state + " (it is " + tmux_.Format(format) + ")");
+  }
 
   // Sends keys, then waits for a text to show.
   testing::AssertionResult Keys(const std::vector<std::string>& keys, const std::string& until) {
@@ -298,7 +305,7 @@ TEST(HxSetupTerminal, EditingEveryKindOfSettingAndSaving) {
   EXPECT_TRUE(p.CellIs(42, 20, kBox, 0x7F));
   // The block cursor stands on the top-left cell, visible although the menu
   // had hidden the cursor (tmux's cvvis alone does not show it).
-  EXPECT_EQ(p.Tmux().Format("#{cursor_x},#{cursor_y} #{cursor_flag}"), "26,12 1");
+  EXPECT_TRUE(p.CursorIs("26,12 1"));
   const std::vector<std::vector<std::string>> picks = {
       {"Enter"},
       {"Right", "Right", "Right", "Right", "Right", "Right", "Enter"},
@@ -379,7 +386,7 @@ TEST(HxSetupTerminal, ThePickersCursorShowsOnATerminalWithoutCursorStyles) {
   ASSERT_TRUE(p.ToHelp({"Right", "Enter", "Enter", "Down"}, Help("SetUp " + kBox + " Defaults " + kBox + " Colors")));
   ASSERT_TRUE(p.Keys({"Enter", "Enter"}, "Bold Char"));
   ASSERT_TRUE(p.Keys({"Enter"}, Header1("Colors")));
-  EXPECT_EQ(p.Tmux().Format("#{cursor_x},#{cursor_y} #{cursor_flag}"), "26,12 1");
+  EXPECT_TRUE(p.CursorIs("26,12 1"));
 }
 
 TEST(HxSetupTerminal, ALoadedRecordIsSavedBackByteForByte) {

@@ -304,7 +304,7 @@ TEST(HxSetupTerminal, EditingEveryKindOfSettingAndSaving) {
   EXPECT_TRUE(p.CellIs(27, 14, kBox, 0x10));
   EXPECT_TRUE(p.CellIs(42, 20, kBox, 0x7F));
   // The block cursor stands on the top-left cell, visible although the menu
-  // had hidden the cursor (tmux's cvvis alone does not show it).
+  // had hidden the cursor.
   EXPECT_TRUE(p.CursorIs("26,12 1"));
   const std::vector<std::vector<std::string>> picks = {
       {"Enter"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -15,14 +16,15 @@ namespace {
 
 constexpr const char* kWhen = "1994-09-05 08:00:00";
 
-// The pane's command: HxYester at the fixed date, its exit code into a file,
-// then the shell stays so the pane keeps its lines. Before it starts, the
-// pane may wait on a FIFO (so a key can be typed ahead).
+// The pane's command: HxYester at the fixed date (its process id into the
+// file "pid"), its exit code into a file, then the shell stays so the pane
+// keeps its lines. Before it starts, the pane may wait on a FIFO (so a key
+// can be typed ahead).
 std::string Command(const YesterSystem& sys, const std::string& beforeStart = "",
                     const std::string& afterEnd = "") {
   return "tmux set -w alternate-screen off; " + beforeStart + "faketime -f '@" + std::string(kWhen) +
-         "' " + YesterBinary() + "; echo $? > " + (sys.Dir / "rc") + "; " + afterEnd +
-         "exec sleep 600";
+         "' sh -c 'echo $$ > " + (sys.Dir / "pid") + "; exec " + YesterBinary() + "'; echo $? > " +
+         (sys.Dir / "rc") + "; " + afterEnd + "exec sleep 600";
 }
 
 std::map<std::string, std::string> PaneEnv(const YesterSystem& sys) {
@@ -157,6 +159,38 @@ TEST(YesterScreen, AKeyWaitingAtTheFirstCharacterAbortsAndIsLeftUnread) {
   pane.SendKeys({"Enter"});
   ASSERT_TRUE(pane.WaitUntil([&] { return !sys.Dir.Read("left").empty(); }));
   EXPECT_EQ(sys.Dir.Read("left"), "[q]\n");
+}
+
+// A key typed during the wait after the ANSI stage is waiting when the copy
+// writes its first character: the copy stops there, after the form feed,
+// and the ANSI file stays whole. The program is held while the key is typed,
+// so the wait cannot run out before the key is in the terminal's queue.
+TEST(YesterScreen, AKeyTypedDuringTheWaitStopsTheCopyAtItsFirstCharacter) {
+  YesterSystem sys;
+  sys.WriteConfig();
+  sys.WriteHistory({Entry(1994, 9, 4, 10, 15, "Anna Lindqvist")});
+  TmuxSession pane(Command(sys), PaneEnv(sys));
+  // The caller line (row 20) is drawn whole only before the wait.
+  ASSERT_TRUE(pane.WaitUntil([&] {
+    const auto rows = pane.Capture();
+    return rows[8].find("ANSI") != std::string::npos && rows[19].find("2400") != std::string::npos;
+  })) << pane.CaptureText();
+  const pid_t pid = std::atoi(sys.Dir.Read("pid").c_str());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_FALSE(std::filesystem::exists(sys.Dir / "txt/Yesterda.Asc")) << "the wait was over";
+  pane.SendText("x");
+  const int terminal = open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDONLY | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  int queued = 0;
+  EXPECT_TRUE(pane.WaitUntil([&] { return ioctl(terminal, FIONREAD, &queued) == 0 && queued > 0; }));
+  close(terminal);
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+
+  ASSERT_EQ(WaitForExitCode(pane, sys), 1);
+  ExpectRows(pane.Capture(), {{2, "Operation aborted!!!"}});
+  EXPECT_EQ(sys.Asc(), "\x0C");
+  EXPECT_TRUE(sys.Ans().ends_with("     1   2400 \n\r"));
 }
 
 // The operator presses a key while the preview is drawing: the run stops in

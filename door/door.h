@@ -3,9 +3,29 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "door_state.h"
+
+// The whole run of the door (door/main.cpp calls it); never returns.
+[[noreturn]] void HeraldixMain(int argc, char** argv);
+
+// The machine (door/runtime.cpp). SetUpMachine builds the local screen, the
+// ANSI interpreter, the event pump and the signal handlers around a console;
+// tests call it with MakeHeadlessConsole() and may then attach a line of
+// their own. ShutDownMachine drains the line and puts both terminals back;
+// every way out of the program runs it.
+void SetUpMachine(std::unique_ptr<Console> console);
+void AttachCallerLine(std::unique_ptr<CallerLine> line);
+void ShutDownMachine();
+// The system's directory: HERALDIX, or Heraldix where that is absent.
+std::string HeraldixDirectory();
+// A message of the local screen only (ErrorExit's): the window cleared in
+// light grey, the message and a line end; headless, also one line on
+// standard error (unless standard error is the caller's line).
+void ShowLocalError(std::string_view message);
 
 // Start-up and the two ways out (door/runtime.cpp).
 bool ParseCommandLine(int argc, char** argv);
@@ -13,7 +33,19 @@ void LoadConfig(int argc, char** argv);
 [[noreturn]] void ErrorExit(std::string_view message);
 [[noreturn]] void NormalExit();
 // A wait of the door: the line is flushed, the console drawn, handlers run.
+// A termination signal cuts it short.
 void DoorDelay(int milliseconds);
+// Sleeps until something can have changed (a caller byte, a local key, a
+// tick that matters, a signal); for loops that poll both sides, like the
+// chat's: they call it when neither side has a key.
+void WaitForEvent();
+// The local keyboard buffer (keys the keyboard handler did not take):
+// extended keys come as two bytes, 0 and the scan code.
+bool LocalKeyWaiting();
+uint8_t ReadLocalKey();
+// The timer handler counts from now: the ticks since the last pass are not
+// its own (after a shell, which had the handlers out).
+void ResyncTimerTicks();
 
 // The caller line (door/fossil.cpp).
 void FossilOpen();
@@ -30,7 +62,7 @@ void LocalPutChar(uint8_t ch);
 void RemotePutChar(uint8_t ch);
 void PutChar(uint8_t ch);
 void NewLine();
-void PutString(std::string_view text);
+void PutString(std::string_view text);  // a Str[255]: at most 255 characters
 uint8_t EchoCallerChar();
 void ClearScreen();
 void ClearStatusRows();
@@ -44,6 +76,9 @@ void ShowFile(std::string_view baseName);
 
 // EXITINFO.BBS (door/exitinfo.cpp).
 void ReadExitInfo();
+// The caller's age in whole years from an EXITINFO.BBS birth date (MM?DD?YY,
+// two-digit years from 1900) on the given day.
+int CallerAgeOn(std::string_view birthDate, int year, int month, int day);
 void WriteExitInfo();
 
 // The sysop's side (door/status.cpp, door/chat.cpp, door/shell.cpp).

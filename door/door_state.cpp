@@ -4,6 +4,7 @@
 
 DoorState Door;
 ConfigRecord Config;
+DoorMachine Machine;
 
 void ResetDoorState() {
   std::memset(&Door, 0, sizeof Door);

@@ -43,5 +43,24 @@ struct DoorState {
 extern DoorState Door;
 extern ConfigRecord Config;
 
+class CallerLine;
+class Console;
+class EventPump;
+class SoundService;
+class TextScreen;
+
+// The machine under the door, set up once by the first step of the run
+// (SetUpMachine, door/runtime.cpp): the local screen, the sysop's console,
+// the event pump and, from FossilOpen on, the caller's line (null before,
+// and always in local mode).
+struct DoorMachine {
+  TextScreen* Screen;
+  Console* LocalConsole;
+  EventPump* Pump;
+  SoundService* Sound;
+  CallerLine* Line;
+};
+extern DoorMachine Machine;
+
 // Every field zero, false or empty, as before the first step.
 void ResetDoorState();

@@ -41,7 +41,9 @@ struct SignalRestore {
   size_t Length = 0;
 };
 SignalRestore gRestore;
+SignalRestore gStyleRestore;  // only its bytes: the user's cursor style back
 volatile sig_atomic_t gRestoreArmed = 0;
+volatile sig_atomic_t gBlockShown = 0;
 
 // SIGWINCH tells the live console through a pipe, so its KeyDescriptor wakes.
 volatile sig_atomic_t gResized = 0;
@@ -108,6 +110,15 @@ class TerminalConsole final : public Console {
   void SetUpColours();
   void PutCell(int index, Cell cell);
   void ArmGap(bool on);
+  void SetCursorShape(CursorShape shape);
+  void ResetCursorStyle();
+  // A mode string straight to the terminal, ahead of what ncurses buffers.
+  void WriteRaw(const char* text) {
+    if (text == nullptr) return;
+    [[maybe_unused]] ssize_t n = write(outFd_, text, std::strlen(text));
+  }
+  void Watch(int fd, bool on);
+  void LeaveLastFrame();
 
   int outFd_ = -1, inFd_ = -1, epollFd_ = -1, timerFd_ = -1;
   int resizePipe_[2] = {-1, -1};
@@ -220,12 +231,7 @@ std::unique_ptr<Console> TerminalConsole::Open(const std::string& path, std::str
     error = Describe("Cannot watch the console terminal", path);
     return nullptr;
   }
-  for (int fd : {c->inFd_, c->timerFd_, c->resizePipe_[0]}) {
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.fd = fd;
-    epoll_ctl(c->epollFd_, EPOLL_CTL_ADD, fd, &ev);
-  }
+  for (int fd : {c->inFd_, c->timerFd_, c->resizePipe_[0]}) c->Watch(fd, true);
   gResized = 0;
   gResizeWriteFd = c->resizePipe_[1];
   struct sigaction onResize {};
@@ -239,6 +245,14 @@ std::unique_ptr<Console> TerminalConsole::Open(const std::string& path, std::str
   r.Saved = saved;
   r.Length = 0;
   for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(r, cap);
+  gStyleRestore.Length = 0;
+  const char* ss = tigetstr("Ss");
+  if (ss != nullptr && ss != reinterpret_cast<const char*>(-1)) {
+    for (const char* p = tiparm(ss, 0); *p != '\0' && gStyleRestore.Length < gStyleRestore.Bytes.size(); ++p) {
+      gStyleRestore.Bytes[gStyleRestore.Length++] = *p;
+    }
+  }
+  gBlockShown = 0;
   gRestoreArmed = 1;
 
   static bool atExitRegistered = false;
@@ -332,10 +346,7 @@ void TerminalConsole::Draw(const TextScreen& screen) {
   }
   drawn_ = cells;
   if (!shapeKnown_ || fullRedraw_ || screen.Shape() != drawnShape_) {
-    const int visibility = screen.Shape() == CursorShape::Hidden  ? 0
-                           : screen.Shape() == CursorShape::Block ? 2
-                                                                  : 1;
-    curs_set(visibility);
+    SetCursorShape(screen.Shape());
     drawnShape_ = screen.Shape();
     shapeKnown_ = true;
   }
@@ -350,6 +361,35 @@ void TerminalConsole::Draw(const TextScreen& screen) {
   drawnGeneration_ = screen.Generation();
 }
 
+// A block where the terminal can set the cursor's style (DECSCUSR, the Ss
+// capability), else its "very visible" cursor; Normal puts the user's own
+// style back once a block was shown.
+void TerminalConsole::SetCursorShape(CursorShape shape) {
+  const char* ss = tigetstr("Ss");
+  const bool styles = ss != nullptr && ss != reinterpret_cast<const char*>(-1);
+  if (shape == CursorShape::Hidden) {
+    curs_set(0);
+  } else if (shape == CursorShape::Block && styles) {
+    curs_set(1);
+    WriteRaw(tiparm(ss, 2));  // steady block
+    gBlockShown = 1;
+  } else if (shape == CursorShape::Block) {
+    curs_set(2);
+  } else {
+    curs_set(1);
+    ResetCursorStyle();
+  }
+}
+
+// Style 0 is the style the user gave the terminal (its Se string is often
+// a block, which is not what the sysop had).
+void TerminalConsole::ResetCursorStyle() {
+  if (gBlockShown == 0) return;
+  const char* ss = tigetstr("Ss");
+  if (ss != nullptr && ss != reinterpret_cast<const char*>(-1)) WriteRaw(tiparm(ss, 0));
+  gBlockShown = 0;
+}
+
 void TerminalConsole::ArmGap(bool on) {
   if (on == gapArmed_ && !on) return;
   itimerspec spec{};
@@ -358,9 +398,10 @@ void TerminalConsole::ArmGap(bool on) {
   gapArmed_ = on;
 }
 
+// Everything that made the descriptor readable is taken here, even with
+// keys still queued, so a pump that leaves keys waiting does not spin.
 bool TerminalConsole::KeyWaiting() {
-  if (decoder_.HasKey()) return true;
-  if (!open_ || suspended_) return false;
+  if (!open_ || suspended_) return decoder_.HasKey();
   if (gResized != 0) {
     // Leave the flag for Draw; empty the pipe so the descriptor calms down.
     char drain[64];
@@ -388,10 +429,21 @@ bool TerminalConsole::KeyWaiting() {
   return decoder_.HasKey();
 }
 
+void TerminalConsole::Watch(int fd, bool on) {
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = fd;
+  epoll_ctl(epollFd_, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd, &ev);
+}
+
+// While the shell has the terminal, its keys are not ours: the descriptor
+// stops watching the terminal, so a pump polling it does not spin.
 void TerminalConsole::Suspend() {
   if (!open_ || suspended_) return;
   decoder_.Clear();
   ArmGap(false);
+  Watch(inFd_, false);
+  ResetCursorStyle();
   endwin();
   suspended_ = true;
 }
@@ -399,21 +451,29 @@ void TerminalConsole::Suspend() {
 void TerminalConsole::Resume(const TextScreen& screen) {
   if (!open_ || !suspended_) return;
   suspended_ = false;
+  Watch(inFd_, true);
   reset_prog_mode();
   fullRedraw_ = true;
   shapeKnown_ = false;
   Draw(screen);
+  // ncurses turns the keypad back on only for its own key reading; the
+  // keypad digits must come in application mode again.
+  keypad(stdscr, TRUE);
+  fflush(outFile_);
 }
 
 void TerminalConsole::Close() {
   if (gLive == this) gLive = nullptr;
   if (open_) {
     gRestoreArmed = 0;
-    if (!suspended_) endwin();
+    if (!suspended_) {
+      ResetCursorStyle();
+      endwin();
+      LeaveLastFrame();
+    }
     delscreen(screen_);
     screen_ = nullptr;
     open_ = false;
-    // endwin leaves the keypad in application mode on some terminals.
     SignalRestore& r = gRestore;
     if (r.Fd == outFd_) r.Fd = -1;
   }
@@ -427,6 +487,47 @@ void TerminalConsole::Close() {
   for (int* fd : {&outFd_, &inFd_, &epollFd_, &timerFd_, &resizePipe_[0], &resizePipe_[1]}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
+  }
+}
+
+// Leaving the alternate screen takes the program's last frame with it; a DOS
+// program's screen stayed where it was. So the frame the sysop last saw is
+// written once more on the normal screen, up to its last non-blank row, with
+// its colours, and the shell's prompt comes below it.
+void TerminalConsole::LeaveLastFrame() {
+  static constexpr uint8_t SgrColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC to SGR
+  int lastRow = 0;
+  for (int i = 0; i < static_cast<int>(drawn_.size()); ++i) {
+    const Cell& c = drawn_[i];
+    if ((c.Char != ' ' && c.Char != 0) || (c.Attr & 0x70) != 0) lastRow = i / TextScreen::Columns + 1;
+  }
+  if (lastRow == 0 || drawnGeneration_ == 0) return;
+  const bool colour = colours_ != Colours::None;
+  std::string out;
+  for (int row = 0; row < lastRow; ++row) {
+    const Cell* cells = &drawn_[row * TextScreen::Columns];
+    int end = TextScreen::Columns;
+    while (end > 0 && (cells[end - 1].Char == ' ' || cells[end - 1].Char == 0) &&
+           (cells[end - 1].Attr & 0x70) == 0) {
+      --end;
+    }
+    int attr = -1;
+    for (int x = 0; x < end; ++x) {
+      if (colour && cells[x].Attr != attr) {
+        attr = cells[x].Attr;
+        const int fg = SgrColour[attr & 7], bg = SgrColour[(attr >> 4) & 7];
+        out += "\x1b[0;" + std::to_string((attr & 8) != 0 ? 90 + fg : 30 + fg) + ";" +
+               std::to_string(40 + bg) + "m";
+      }
+      AppendUtf8(out, cells[x].Char == 0 ? U' ' : Cp437ToUnicode(cells[x].Char));
+    }
+    if (colour) out += "\x1b[0m";
+    out += "\r\n";
+  }
+  for (size_t done = 0; done < out.size();) {
+    const ssize_t n = write(outFd_, out.data() + done, out.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
   }
 }
 
@@ -469,6 +570,7 @@ void RestoreConsoleTerminal() {
   const SignalRestore& r = gRestore;
   if (r.Fd < 0) return;
   [[maybe_unused]] ssize_t n = write(r.Fd, r.Bytes.data(), r.Length);
+  if (gBlockShown != 0) n = write(r.Fd, gStyleRestore.Bytes.data(), gStyleRestore.Length);
   tcsetattr(r.Fd, TCSANOW, &r.Saved);
 }
 

@@ -4,8 +4,9 @@
 //
 // The terminal is restored on every way out: the destructor, exit() (an
 // atexit handler) and RestoreConsoleTerminal() below, which a program calls
-// from its fatal-signal handler. The console installs no signal handler of
-// its own.
+// from its fatal-signal handler. The only signal handler the console
+// installs is for SIGWINCH (a resize wakes KeyDescriptor); SIGINT, SIGTERM
+// and the others stay the program's.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +58,8 @@ class Console {
   // calls KeyWaiting whenever it is readable needs no timeout of its own.
   virtual int KeyDescriptor() const = 0;
   // Reads what the terminal has sent, without waiting, and tells whether a
-  // decoded key is waiting. One read() when no decoded key is queued.
+  // decoded key is waiting. A read() each call, also with keys queued, so
+  // that the descriptor calms down whether or not the keys are taken.
   virtual bool KeyWaiting() = 0;
   // Whether a decoded key is queued, without reading the terminal (no
   // system call): for a check after every character, with KeyWaiting

@@ -8,7 +8,8 @@
 namespace {
 
 constexpr char kEsc = '\x1b';
-// A CSI longer than this without its final byte is noise, not a key.
+// A sequence this long without its final byte is noise, not a key: its
+// first kMaxSequence bytes are dropped, whether they came at once or not.
 constexpr size_t kMaxSequence = 32;
 
 struct Layout {
@@ -155,9 +156,29 @@ void KeyDecoder::Feed(std::string_view bytes) {
   Decode();
 }
 
+// A sequence cut at kMaxSequence bytes: wait for more while it is shorter,
+// else drop it and the rest of it up to its final byte.
+size_t KeyDecoder::TooLong(std::string_view bytes) {
+  if (bytes.size() < kMaxSequence) return 0;
+  discarding_ = true;
+  return kMaxSequence;
+}
+
 void KeyDecoder::Decode() {
   size_t done = 0;
   while (done < pending_.size()) {
+    if (discarding_) {
+      const uint8_t b = static_cast<uint8_t>(pending_[done]);
+      if (b >= 0x20 && b <= 0x3F) {
+        ++done;
+        continue;
+      }
+      discarding_ = false;
+      if (b >= 0x40 && b <= 0x7E) {
+        ++done;
+        continue;
+      }
+    }
     size_t used = DecodeOne(std::string_view(pending_).substr(done));
     if (used == 0) break;
     done += used;
@@ -166,6 +187,7 @@ void KeyDecoder::Decode() {
 }
 
 void KeyDecoder::Flush() {
+  discarding_ = false;
   if (pending_.empty()) return;
   if (pending_[0] == kEsc) {
     if (pending_.size() == 1) {
@@ -178,6 +200,7 @@ void KeyDecoder::Flush() {
 }
 
 void KeyDecoder::Clear() {
+  discarding_ = false;
   pending_.clear();
   keys_.clear();
 }
@@ -229,13 +252,14 @@ size_t KeyDecoder::DecodeCsi(std::string_view bytes) {
     if (final >= 'A' && final <= 'E') keys_.push_back(ExtendedKey(Scan::F1 + (final - 'A'), {}));
     return 4;
   }
+  bytes = bytes.substr(0, kMaxSequence);
   size_t i = 2;
   while (i < bytes.size() && static_cast<uint8_t>(bytes[i]) >= 0x30 && static_cast<uint8_t>(bytes[i]) <= 0x3F) ++i;
   const size_t paramEnd = i;
   // rxvt ends shifted keys with '$', which is an intermediate byte elsewhere.
   const bool rxvtShift = i < bytes.size() && bytes[i] == '$';
   while (!rxvtShift && i < bytes.size() && static_cast<uint8_t>(bytes[i]) >= 0x20 && static_cast<uint8_t>(bytes[i]) <= 0x2F) ++i;
-  if (i >= bytes.size()) return bytes.size() > kMaxSequence ? bytes.size() : 0;
+  if (i >= bytes.size()) return TooLong(bytes);
   const uint8_t final = static_cast<uint8_t>(bytes[i]);
   if (!rxvtShift && (final < 0x40 || final > 0x7E)) return i;  // broken off: drop what came so far
   const size_t length = i + 1;
@@ -292,9 +316,10 @@ size_t KeyDecoder::DecodeCsi(std::string_view bytes) {
 // ESC O final: cursor and PF keys in application mode, and the keypad in
 // application mode. Old xterms put a modifier digit before the final.
 size_t KeyDecoder::DecodeSs3(std::string_view bytes) {
+  bytes = bytes.substr(0, kMaxSequence);
   size_t i = 2;
   while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') ++i;
-  if (i >= bytes.size()) return 0;
+  if (i >= bytes.size()) return TooLong(bytes);
   const Modifiers mods = ParseModifiers(i > 2 ? bytes[i - 1] - '0' : 1);
   const char final = bytes[i];
   if (final < 0x40 || final > 0x7E) {  // broken off: ESC O was Alt-O

@@ -39,9 +39,11 @@ class KeyDecoder {
   size_t DecodeEscape(std::string_view bytes);
   size_t DecodeCsi(std::string_view bytes);
   size_t DecodeSs3(std::string_view bytes);
+  size_t TooLong(std::string_view bytes);
   void Decode();
 
   std::string pending_;
+  bool discarding_ = false;  // inside a sequence that was too long
   std::deque<PcKey> keys_;
 };
 

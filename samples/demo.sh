@@ -1,5 +1,48 @@
 #!/usr/bin/env bash
-# Starts the door on a scratch copy of the demo system.
+# Starts the door on a scratch copy of the demo system, in this terminal.
+#
+#   samples/demo.sh BIN                  local mode: you are the sysop and the caller
+#   samples/demo.sh BIN --telnet PORT    a telnet client on 127.0.0.1:PORT is the caller;
+#                                        this terminal stays the sysop's console
+#
+# The scratch system: heraldix/ (HERALDIX: the configuration and the data
+# files), mailer/ (FD), RA/TXTFILES/ (the configuration's default C:\RA\TXTFILES\,
+# with HX_DRIVE_C pointing at the scratch directory) and node1/, the
+# current directory, holding the demo caller's EXITINFO.BBS.
 set -euo pipefail
-bin=$1; shift
-echo "Built so far: $(ls "$bin" 2>/dev/null | tr '\n' ' ')"
+bin=$(cd "$1" && pwd); shift
+here=$(cd "$(dirname "$0")" && pwd)
+
+port=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --telnet) port=${2:?--telnet needs a port}; shift 2 ;;
+    *) echo "usage: ./run demo [--telnet PORT]" >&2; exit 2 ;;
+  esac
+done
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/heraldix-demo.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/heraldix" "$scratch/mailer" "$scratch/RA/TXTFILES" "$scratch/node1"
+cp -r "$here/heraldix/." "$scratch/heraldix/"
+[ -d "$here/mailer" ] && cp -r "$here/mailer/." "$scratch/mailer/"
+[ -d "$here/txt" ] && cp -r "$here/txt/." "$scratch/RA/TXTFILES/"
+cp "$here/node1/EXITINFO.BBS" "$scratch/node1/"
+
+export HERALDIX="$scratch/heraldix" FD="$scratch/mailer" HX_DRIVE_C="$scratch"
+cd "$scratch/node1"
+
+status=0
+if [ -z "$port" ]; then
+  # Port 0, Baud 0: local mode, 30 minutes left, node 1.
+  "$bin/Heraldix" 0 0 30 1 || status=$?
+else
+  command -v socat >/dev/null || { echo "socat is needed for --telnet" >&2; exit 1; }
+  echo "Telnet to 127.0.0.1 $port to be the caller (one call; Ctrl-C here to give up)."
+  # socat hands the connection to the door on descriptor 3; the door's
+  # standard streams stay this terminal, its sysop console.
+  HX_LINE=fd:3 HX_TELNET=1 socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" \
+    "EXEC:$bin/Heraldix 1 38400 30 1,fdin=3,fdout=3,nofork" || status=$?
+fi
+echo "Heraldix ended with exit code $status; EXITINFO.BBS used-minutes word: $(od -An -tu2 -j721 -N2 EXITINFO.BBS | tr -d ' ')"
+exit "$status"

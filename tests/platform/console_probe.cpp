@@ -3,7 +3,8 @@
 // "KEY <count> <char> <scan> <A|-><S|-><C|->". Keys: q quits, e exits
 // through exit() without the destructor, k dies of SIGTERM through the
 // fatal-signal restore, x / b / n hide the cursor / make it a block / make
-// it normal, m moves it to column 70 of row 20.
+// it normal, m moves it to column 70 of row 20, s hands the terminal to
+// "stty -g > during" the way a shell gets it, then takes it back.
 #include <poll.h>
 
 #include <csignal>
@@ -83,6 +84,11 @@ int main() {
         case 'b': screen.SetShape(CursorShape::Block); break;
         case 'n': screen.SetShape(CursorShape::Normal); break;
         case 'm': screen.MoveCursor(70, 20); continue;
+        case 's':
+          console->Suspend();
+          if (std::system("stty -g > during") != 0) return 5;
+          console->Resume(screen);
+          break;
         default: break;
       }
       screen.MoveCursor(column, row);

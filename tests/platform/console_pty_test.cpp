@@ -103,6 +103,21 @@ TEST_F(ConsoleOnPty, DrawsOnlyWhatChanged) {
   EXPECT_LT(one.size(), 64u) << "a one-cell change redrew more than its cell";
 }
 
+TEST_F(ConsoleOnPty, CursorShapeFollowsTheModelAndIsPutBack) {
+  TextScreen screen;
+  screen.SetShape(CursorShape::Block);
+  console_->Draw(screen);
+  EXPECT_NE(Written().find("\x1b[2 q"), std::string::npos);  // steady block
+  screen.SetShape(CursorShape::Normal);
+  console_->Draw(screen);
+  EXPECT_NE(Written().find("\x1b[0 q"), std::string::npos);  // the user's own style
+  screen.SetShape(CursorShape::Block);
+  console_->Draw(screen);
+  Written();
+  console_.reset();
+  EXPECT_NE(Written().find("\x1b[0 q"), std::string::npos);
+}
+
 TEST_F(ConsoleOnPty, ResumeDrawsTheWholeScreenAgain) {
   TextScreen screen;
   screen.WriteText("Before the shell");
@@ -135,6 +150,18 @@ TEST_F(ConsoleOnPty, LoneEscapeWakesTheDescriptorAfterItsGap) {
   ASSERT_TRUE(console_->KeyWaiting());
   EXPECT_EQ(console_->ReadKey(), (PcKey{0, Scan::F1, false, true, false}));
   EXPECT_FALSE(console_->KeyWaiting());
+}
+
+TEST_F(ConsoleOnPty, DescriptorCalmsWhileKeysAreLeftQueued) {
+  ASSERT_EQ(write(master_, "a\x1b", 2), 2);
+  pollfd fd{console_->KeyDescriptor(), POLLIN, 0};
+  ASSERT_EQ(poll(&fd, 1, 5000), 1);
+  ASSERT_TRUE(console_->KeyWaiting());  // 'a', and the ESC waits for its gap
+  ASSERT_EQ(poll(&fd, 1, 5000), 1);     // the gap ends
+  ASSERT_TRUE(console_->KeyWaiting());
+  EXPECT_EQ(poll(&fd, 1, 0), 0) << "readable with nothing new: a pump would spin";
+  EXPECT_EQ(console_->ReadKey(), (PcKey{'a', Scan::A}));
+  EXPECT_EQ(console_->ReadKey(), (PcKey{27, Scan::Escape}));
 }
 
 TEST_F(ConsoleOnPty, KeysTypedBeforeAShellAreNotKeysAfterIt) {

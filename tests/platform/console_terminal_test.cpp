@@ -69,6 +69,30 @@ TEST_F(ConsoleInTmux, DrawsGlyphsAndColoursOfTheModel) {
   EXPECT_EQ(tmux_.Format("#{cursor_x},#{cursor_y} #{cursor_flag}"), "4,11 1");
 }
 
+TEST(ConsoleColours, EightColourTerminalShowsBrightAsBold) {
+  // screen has 8 colours and 64 pairs: one pair short of 8 x 8, so light
+  // grey on black is left to pair 0 and black on black takes its place.
+  TmuxSession tmux("TERM=screen " + kProbe);
+  ASSERT_TRUE(tmux.WaitForText("KEY 0")) << tmux.CaptureText();
+  const TmuxSession::Screen cells = tmux.CaptureCells();
+  struct Case { int row, column, fg, bg; bool bold; };
+  const Case kCases[] = {
+      {0, 0, 7, 4, true},    // 1Fh
+      {2, 0, 0, 0, false},   // 00h: black on black
+      {2, 7, 7, 0, false},   // 07h
+      {2, 8, 0, 0, true},    // 08h: dark grey
+      {2, 14, 3, 0, true},   // 0Eh: yellow
+      {3, 2, 7, 2, true},    // 2Fh
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("row " + std::to_string(c.row) + " column " + std::to_string(c.column));
+    const TmuxSession::Cell& cell = cells[c.row][c.column];
+    EXPECT_EQ(cell.Fg, c.fg);
+    EXPECT_EQ(cell.Bg, c.bg);
+    EXPECT_EQ(cell.Bold, c.bold);
+  }
+}
+
 TEST_F(ConsoleInTmux, DecodesTheKeysOfThePrograms) {
   struct Case { const char* key; const char* report; };
   const Case kCases[] = {
@@ -133,6 +157,19 @@ TEST(ConsoleRestore, OnEveryWayOut) {
     EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}"),
               "0 1 0 0");
   }
+}
+
+TEST(ConsoleSuspend, GivesAShellTheTerminalAsFoundAndTakesItBack) {
+  ScratchDirectory dir;
+  TmuxSession tmux("stty -g > before; " + kProbe, {}, dir.Path().string());
+  ASSERT_TRUE(tmux.WaitForText("KEY 0")) << tmux.CaptureText();
+  tmux.SendKeys({"s"});
+  ASSERT_TRUE(tmux.WaitForText("KEY 1 ")) << tmux.CaptureText();
+  EXPECT_EQ(dir.Read("during"), dir.Read("before"));
+  EXPECT_EQ(tmux.Capture()[0].substr(0, 13), "Console probe");
+  EXPECT_EQ(tmux.Format("#{alternate_on} #{keypad_cursor_flag}"), "1 1");
+  tmux.SendKeys({"KP8"});  // read again, the keypad in application mode again
+  EXPECT_TRUE(tmux.WaitForText("KEY 2 38 48")) << tmux.CaptureText();
 }
 
 TEST(ConsoleFromEnvironment, NoneIsHeadlessInATerminalToo) {

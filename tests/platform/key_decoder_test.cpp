@@ -151,12 +151,17 @@ TEST(KeyDecoder, WaitsForTheRestOfASequence) {
   EXPECT_FALSE(d.Pending());
 }
 
-TEST(KeyDecoder, OverlongSequenceIsDroppedWithoutAKey) {
-  KeyDecoder d;
-  d.Feed("\x1b[" + std::string(40, '1'));
+TEST(KeyDecoder, OverlongSequenceIsDroppedToItsFinalByte) {
+  const std::string noise = "\x1b[" + std::string(40, '1') + "~" + "a";
+  for (bool byteAtATime : {false, true}) {
+    SCOPED_TRACE(byteAtATime ? "byte at a time" : "whole");
+    EXPECT_EQ(Show(Decode(noise, byteAtATime)), Show({Key('a', 0x1E)}));
+  }
+  KeyDecoder d;  // and a sequence cut off at the limit waits no longer
+  d.Feed("\x1b[" + std::string(30, ';'));
   EXPECT_FALSE(d.Pending());
-  d.Feed("a");
-  EXPECT_EQ(Show(Drain(d)), Show({Key('a', 0x1E)}));
+  d.Feed("\r");
+  EXPECT_EQ(Show(Drain(d)), Show({Key(13, Scan::Enter)}));
 }
 
 TEST(KeyDecoder, ClearForgetsKeysAndPendingBytes) {

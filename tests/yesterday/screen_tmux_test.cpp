@@ -1,5 +1,5 @@
 // HxYester on the sysop's terminal: a tmux pane of 80 x 25. The pane keeps
-// the program's last frame after it ends (alternate screen off), so the test
+// the frame the console leaves on the normal screen when it ends, so the test
 // reads where each message stood.
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ constexpr const char* kWhen = "1994-09-05 08:00:00";
 // can be typed ahead).
 std::string Command(const YesterSystem& sys, const std::string& beforeStart = "",
                     const std::string& afterEnd = "") {
-  return "tmux set -w alternate-screen off; " + beforeStart + "faketime -f '@" + std::string(kWhen) +
-         "' sh -c 'echo $$ > " + (sys.Dir / "pid") + "; exec " + YesterBinary() + "'; echo $? > " +
-         (sys.Dir / "rc") + "; " + afterEnd + "exec sleep 600";
+  return beforeStart + "faketime -f '@" + std::string(kWhen) + "' sh -c 'echo $$ > " +
+         (sys.Dir / "pid") + "; exec " + YesterBinary() + "'; echo $? > " + (sys.Dir / "rc") + "; " +
+         afterEnd + "exec sleep 600";
 }
 
 std::map<std::string, std::string> PaneEnv(const YesterSystem& sys) {
@@ -162,7 +162,9 @@ TEST(YesterScreen, AKeyWaitingAtTheFirstCharacterAbortsAndIsLeftUnread) {
   close(start);
 
   ASSERT_EQ(WaitForExitCode(pane, sys), 1);
-  ExpectRows(pane.Capture(), {{2, "Operation aborted!!!"}});
+  // The key typed ahead was echoed on the normal screen before the run; the
+  // frame left behind follows it.
+  ExpectRows(pane.Capture(), {{1, "q"}, {2, "Operation aborted!!!"}});
   EXPECT_EQ(sys.Ans(), "\x1b");
   EXPECT_FALSE(std::filesystem::exists(sys.Dir / "txt/Yesterda.Asc"));
 

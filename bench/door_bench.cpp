@@ -1,0 +1,386 @@
+// The door's output path and its idle wait, measured (not a test).
+//
+//   door_bench            all figures: throughput against cat, writes per
+//                         KiB, CPU per MiB headless and in a tmux pane,
+//                         CPU while waiting 10 s at WaitKey
+//
+// Every sender writes into an AF_UNIX stream socket; the same reader (one
+// read() of up to 1 MiB at a time into a sink) takes what arrives. The door
+// sends 1 MiB through PutString as an ANSI caller's door does: coloured
+// text lines, each character interpreted for the sysop's screen too.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "caller_line.h"
+#include "console.h"
+#include "door.h"
+#include "event_pump.h"
+#include "text_screen.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr size_t Payload = 1 << 20;
+using Clock = std::chrono::steady_clock;
+
+// Strings for PutString: colour, text, reset, CR (a line end on the wire).
+std::vector<std::string> DoorStrings() {
+  std::vector<std::string> strings;
+  size_t wire = 0;
+  for (int i = 0; wire < Payload; ++i) {
+    std::string s = "\x1b[1;3" + std::to_string(1 + i % 7) + ";40m";
+    s += "Item " + std::to_string(i) + ": ";
+    while (s.size() < 70) s += static_cast<char>('a' + (s.size() * 7 + i) % 26);
+    s += "\x1b[0m\r";
+    wire += s.size() + 1;  // CR goes out as LF CR
+    strings.push_back(std::move(s));
+  }
+  return strings;
+}
+
+// The same bytes as the door puts on the wire.
+std::string WireBytes(const std::vector<std::string>& strings) {
+  std::string bytes;
+  for (const std::string& s : strings) {
+    for (char c : s) {
+      if (c == '\r') bytes += "\n\r";
+      else bytes += c;
+    }
+  }
+  return bytes;
+}
+
+double CpuSeconds(const rusage& r) {
+  return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec + r.ru_stime.tv_usec / 1e6;
+}
+
+double SelfCpu() {
+  rusage r {};
+  getrusage(RUSAGE_SELF, &r);
+  return CpuSeconds(r);
+}
+
+// The efficient reader: everything until end of file; seconds from the
+// first byte to the end, and the byte count.
+struct ReadResult {
+  double seconds = 0;  // first byte to end of file
+  double whole = 0;    // start of the sender to end of file
+  size_t bytes = 0;
+};
+ReadResult ReadAll(int fd, Clock::time_point started = Clock::now()) {
+  static std::vector<char> sink(1 << 20);
+  ReadResult result;
+  Clock::time_point first;
+  for (;;) {
+    ssize_t n = read(fd, sink.data(), sink.size());
+    if (n <= 0) break;
+    if (result.bytes == 0) first = Clock::now();
+    result.bytes += static_cast<size_t>(n);
+  }
+  result.seconds = std::chrono::duration<double>(Clock::now() - first).count();
+  result.whole = std::chrono::duration<double>(Clock::now() - started).count();
+  return result;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, int fdForChild, int childFd,
+            const std::vector<std::string>& extraEnv = {}) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fdForChild, childFd);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> argv, envp;
+  std::vector<std::string> argsCopy = args;
+  for (auto& a : argsCopy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::string SelfPath() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : "door_bench";
+}
+
+// --- the door's side, in a child process ---------------------------------
+
+void StartDoor(int fd, std::unique_ptr<Console> console) {
+  ResetDoorState();
+  SetUpMachine(std::move(console));
+  Door.PortParam = 1;
+  Door.FossilPort = 0;
+  Door.BaudRate = 38400;
+  Door.AnsiCaller = true;
+  Door.MinutesLeft = Door.MinutesAtStart = 60;
+  Door.TimerHooked = true;  // the pump wakes for the minute events, as in a real run
+  Door.KeyboardHooked = true;
+  Machine.Screen->SetWindow(1, 1, TextScreen::Columns, 23);
+  AttachCallerLine(std::make_unique<CallerLine>(fd, fd, true, false, "bench"));
+}
+
+// Sends the payload; writes "cpu writes" to the report file.
+int Emit(int fd, bool console, const char* report) {
+  std::vector<std::string> strings = DoorStrings();
+  std::string error;
+  std::unique_ptr<Console> local =
+      console ? ConsoleFromEnvironment(false, error) : MakeHeadlessConsole();
+  if (!local) {
+    std::fprintf(stderr, "console: %s\n", error.c_str());
+    return 1;
+  }
+  bool headless = local->Headless();
+  StartDoor(fd, std::move(local));
+  double before = SelfCpu();
+  for (const std::string& s : strings) PutString(s);
+  Machine.Pump->DrainLine();
+  Machine.Pump->DrawNow();
+  double cpu = SelfCpu() - before;
+  uint64_t writes = Machine.Line->WriteCalls();
+  ShutDownMachine();
+  FILE* out = std::fopen(report, "w");
+  if (out) {
+    std::fprintf(out, "%.6f %llu %d\n", cpu, static_cast<unsigned long long>(writes), headless ? 1 : 0);
+    std::fclose(out);
+  }
+  return 0;
+}
+
+// Waits at WaitKey until the bench sends a key; reports the CPU of the wait.
+int Idle(int fd, const char* report) {
+  StartDoor(fd, MakeHeadlessConsole());
+  PutString("Press a key");
+  double before = SelfCpu();
+  auto start = Clock::now();
+  WaitKey();
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  double cpu = SelfCpu() - before;
+  ShutDownMachine();
+  FILE* out = std::fopen(report, "w");
+  if (out) {
+    std::fprintf(out, "%.6f %.3f\n", cpu, seconds);
+    std::fclose(out);
+  }
+  return 0;
+}
+
+int ConnectTo(const char* path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  return fd;
+}
+
+// --- the bench's side ----------------------------------------------------
+
+struct Figures {
+  double seconds = 0;  // first byte to end of file
+  double whole = 0;    // start of the process to end of file
+  size_t bytes = 0;
+  double cpu = 0;      // the sender's CPU for the payload
+  uint64_t writes = 0;
+};
+
+bool ReadReport(const std::string& path, Figures& f) {
+  std::ifstream in(path);
+  return static_cast<bool>(in >> f.cpu >> f.writes);
+}
+
+std::string TempName(const char* what) {
+  return "/tmp/hx-bench-" + std::to_string(getpid()) + "-" + what;
+}
+
+Figures RunCat(const std::string& file) {
+  int sv[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+  auto started = Clock::now();
+  pid_t pid = Spawn({"cat", file}, sv[1], 1);
+  close(sv[1]);
+  ReadResult r = ReadAll(sv[0], started);
+  close(sv[0]);
+  int status;
+  rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  return {r.seconds, r.whole, r.bytes, CpuSeconds(usage), 0};
+}
+
+Figures RunDoorHeadless() {
+  int sv[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+  std::string report = TempName("headless");
+  auto started = Clock::now();
+  pid_t pid = Spawn({SelfPath(), "--emit", "3", report}, sv[1], 3, {"HX_CONSOLE=none"});
+  close(sv[1]);
+  ReadResult r = ReadAll(sv[0], started);
+  close(sv[0]);
+  int status;
+  waitpid(pid, &status, 0);
+  Figures f{r.seconds, r.whole, r.bytes, 0, 0};
+  ReadReport(report, f);
+  unlink(report.c_str());
+  return f;
+}
+
+bool RunQuiet(const std::vector<std::string>& args) {
+  int devnull = open("/dev/null", O_WRONLY);
+  pid_t pid = Spawn(args, devnull, 2);
+  close(devnull);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The door with its console in a detached tmux pane of 80 x 25.
+bool RunDoorInTmux(Figures& f) {
+  std::string socketPath = TempName("sock");
+  std::string report = TempName("tmux");
+  std::string tmuxSocket = "hx-bench-" + std::to_string(getpid());
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  unlink(socketPath.c_str());
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0) {
+    return false;
+  }
+  std::string command = "TERM=tmux-256color " + SelfPath() + " --emit-connect " + socketPath + " " + report;
+  if (!RunQuiet({"tmux", "-L", tmuxSocket, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
+                 command})) {
+    close(listener);
+    return false;
+  }
+  pollfd p{listener, POLLIN, 0};
+  bool ok = false;
+  if (poll(&p, 1, 10000) == 1) {
+    int fd = accept(listener, nullptr, nullptr);
+    ReadResult r = ReadAll(fd);
+    close(fd);
+    f.seconds = r.seconds;
+    f.bytes = r.bytes;
+    // The report is written once the door has put the terminal back.
+    for (int i = 0; i < 500 && !(ok = ReadReport(report, f)); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  RunQuiet({"tmux", "-L", tmuxSocket, "kill-server"});
+  close(listener);
+  unlink(socketPath.c_str());
+  unlink(report.c_str());
+  return ok;
+}
+
+double RunIdle(double& waited) {
+  int sv[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+  std::string report = TempName("idle");
+  pid_t pid = Spawn({SelfPath(), "--idle", "3", report}, sv[1], 3, {"HX_CONSOLE=none"});
+  close(sv[1]);
+  char prompt[64];
+  ssize_t got = read(sv[0], prompt, sizeof prompt);  // the prompt: the door is at WaitKey
+  (void)got;
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  ssize_t sent = write(sv[0], "x", 1);
+  (void)sent;
+  int status;
+  waitpid(pid, &status, 0);
+  close(sv[0]);
+  std::ifstream in(report);
+  double cpu = -1;
+  in >> cpu >> waited;
+  unlink(report.c_str());
+  return cpu;
+}
+
+template <typename Run>
+Figures Best(int times, Run run) {
+  Figures best;
+  for (int i = 0; i < times; ++i) {
+    Figures f = run();
+    if (i == 0 || f.seconds < best.seconds) best = f;
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--emit") == 0) return Emit(std::atoi(argv[2]), false, argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--idle") == 0) return Idle(std::atoi(argv[2]), argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--emit-connect") == 0) {
+    int fd = ConnectTo(argv[2]);
+    return fd < 0 ? 1 : Emit(fd, true, argv[3]);
+  }
+
+  std::vector<std::string> strings = DoorStrings();
+  std::string wire = WireBytes(strings);
+  std::string file = TempName("payload");
+  std::ofstream(file, std::ios::binary).write(wire.data(), static_cast<std::streamsize>(wire.size()));
+
+  Figures cat = Best(5, [&] { return RunCat(file); });
+  Figures door = Best(5, [] { return RunDoorHeadless(); });
+  unlink(file.c_str());
+
+  double mib = door.bytes / double(1 << 20);
+  std::printf("payload: %zu bytes on the wire (%zu PutString calls)\n", wire.size(), strings.size());
+  std::printf("cat:      %8.1f MiB/s first byte to end, %8.1f MiB/s from its start\n",
+              cat.bytes / double(1 << 20) / cat.seconds, cat.bytes / double(1 << 20) / cat.whole);
+  std::printf("door:     %8.1f MiB/s first byte to end, %8.1f MiB/s from its start\n", mib / door.seconds,
+              mib / door.whole);
+  std::printf("ratio:    %.3f first byte to end, %.3f from the start (target >= 0.25)\n",
+              (door.bytes / door.seconds) / (cat.bytes / cat.seconds),
+              (door.bytes / door.whole) / (cat.bytes / cat.whole));
+  std::printf("writes:   %llu for %zu KiB = %.3f per KiB (target <= 1)\n",
+              static_cast<unsigned long long>(door.writes), door.bytes / 1024,
+              door.writes / (door.bytes / 1024.0));
+  std::printf("door CPU: %.1f ms per MiB headless\n", door.cpu / mib * 1000);
+
+  // The least CPU of three runs: the pane's first frames cost the most.
+  Figures tmux;
+  bool inTmux = false;
+  for (int i = 0; i < 3; ++i) {
+    Figures f;
+    if (!RunDoorInTmux(f)) break;
+    std::printf("          (tmux run %d: %.1f ms)\n", i + 1, f.cpu * 1000);
+    if (!inTmux || f.cpu < tmux.cpu) tmux = f;
+    inTmux = true;
+  }
+  if (inTmux) {
+    double tmuxMib = tmux.bytes / double(1 << 20);
+    std::printf("door CPU: %.1f ms per MiB with the console in a tmux pane = %.2fx headless (target <= 1.5)\n",
+                tmux.cpu / tmuxMib * 1000, (tmux.cpu / tmuxMib) / (door.cpu / mib));
+  } else {
+    std::printf("door CPU in a tmux pane: not measured (tmux not available)\n");
+  }
+
+  double waited = 0;
+  double idle = RunIdle(waited);
+  std::printf("idle:     %.2f ms CPU in %.1f s at WaitKey = %.4f %% of a core (target < 0.1 %%)\n", idle * 1000,
+              waited, idle / waited * 100);
+  return 0;
+}

@@ -1,0 +1,38 @@
+// The per-character parts of the FOSSIL routines and of CheckCaller, inline:
+// every character the door shows runs them twice (once for each side), so
+// the common case (carrier up, nothing requested) must cost a few loads.
+// Internal to door/fossil.cpp and door/output.cpp.
+#pragma once
+
+#include "caller_line.h"
+#include "door.h"
+#include "event_pump.h"
+
+namespace caller_io {
+
+inline bool LocalMode() { return Door.FossilPort < 0; }
+
+inline bool Carrier() { return !LocalMode() && (!Machine.Line || Machine.Line->Carrier()); }
+
+inline void SendChar(uint8_t ch) {
+  CallerLine* line = Machine.Line;
+  if (!line) return;
+  if (line->TransmitFull()) Machine.Pump->DrainLine();
+  line->Put(ch);
+}
+
+// CheckCaller's tests with nothing to do: the pump had its moment and no
+// test holds.
+inline bool NothingToCheck() {
+  const EventPump& pump = *Machine.Pump;
+  return !(Door.PortParam > 0 && !Carrier()) && !pump.HangupSignalled() && !pump.TerminateSignalled() &&
+         !(Door.MinutesLeft == 0 && Door.DoorStarted) && !Door.ChatRequested && !Door.HangupRequested &&
+         !Door.ShellRequested;
+}
+
+inline void Check() {
+  Machine.Pump->Service();
+  if (!NothingToCheck()) CheckCaller();
+}
+
+}  // namespace caller_io

@@ -1,0 +1,3 @@
+#include "door.h"
+
+int main(int argc, char** argv) { HeraldixMain(argc, argv); }

@@ -1,0 +1,242 @@
+// The door's main flow, its machine, and the two ways out.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "caller_line.h"
+#include "console.h"
+#include "door.h"
+#include "dos_path.h"
+#include "event_pump.h"
+#include "sound.h"
+#include "text_screen.h"
+
+namespace {
+
+// The interrupt handlers of the DOS door, run by the event pump while hooked.
+class DoorHandlers final : public PumpHandlers {
+ public:
+  bool TimerHooked() override { return Door.TimerHooked; }
+  void TimerTick(uint32_t ticks) override { TimerTickHandler(ticks); }
+  bool KeyboardHooked() override { return Door.KeyboardHooked; }
+  bool KeyPressed(const PcKey& key) override { return KeyboardHandler(key); }
+};
+
+DoorHandlers* handlers = nullptr;  // owned by the machine, like its other parts
+
+const char* const UsageText = "Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]";
+
+// A whole number as the command line gives it: an optional sign, then
+// decimal digits or "$" and hexadecimal digits; only the low 16 bits stay.
+bool ParseNumber(std::string_view text, uint16_t& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == text.size()) return false;
+  uint16_t v = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return false;
+    v = static_cast<uint16_t>(v * base + digit);
+  }
+  value = negative ? static_cast<uint16_t>(0u - v) : v;
+  return true;
+}
+
+bool ParseParameter(int argc, char** argv, int index, uint16_t& value) {
+  value = 0;
+  if (index >= argc) return false;
+  return ParseNumber(argv[index], value);
+}
+
+void UnhookHandlers() {
+  if (Door.TimerHooked) UnhookTimer();
+  if (Door.KeyboardHooked) UnhookKeyboard();
+}
+
+[[noreturn]] void EndProgram(int code) {
+  ShutDownMachine();
+  std::exit(code);
+}
+
+}  // namespace
+
+std::string HeraldixDirectory() {
+  const char* dir = std::getenv("HERALDIX");
+  if (!dir) dir = std::getenv("Heraldix");
+  return dir ? dir : "";
+}
+
+void SetUpMachine(std::unique_ptr<Console> console) {
+  ShutDownMachine();
+  Machine.Screen = new TextScreen();
+  // The local bell is silent and takes no time: the caller's terminal rings
+  // its own, and a file full of bells must not slow the door down.
+  Machine.Sound = new SilentSound();
+  Machine.LocalConsole = console.release();
+  handlers = new DoorHandlers();
+  Machine.Pump = new EventPump(*Machine.Screen, *Machine.LocalConsole, *handlers);
+  Machine.Line = nullptr;
+  AnsiInit(*Machine.Screen, *Machine.Sound);
+  InstallDoorSignals();
+  static bool atExitRegistered = false;
+  if (!atExitRegistered) {
+    atExitRegistered = true;
+    AddFatalSignalRestorer(RestoreConsoleTerminal);
+    AddFatalSignalRestorer(RestoreLineTerminal);
+    // Any other way out (a step calling exit) still puts the terminals back.
+    std::atexit(ShutDownMachine);
+  }
+}
+
+void AttachCallerLine(std::unique_ptr<CallerLine> line) {
+  delete Machine.Line;
+  Machine.Line = line.release();
+  Machine.Pump->SetLine(Machine.Line);
+}
+
+void ShutDownMachine() {
+  if (Machine.Pump) {
+    Machine.Pump->DrainLine();
+    Machine.Pump->DrawNow();
+  }
+  delete Machine.Line;  // its terminal modes back as found
+  delete Machine.Pump;
+  delete Machine.LocalConsole;  // the sysop's terminal back as found
+  delete Machine.Sound;
+  delete Machine.Screen;
+  delete handlers;
+  handlers = nullptr;
+  Machine = {};
+}
+
+void ShowLocalError(std::string_view message) {
+  Str<255> text;
+  text.Assign(message);
+  TextScreen& screen = *Machine.Screen;
+  screen.SetAttribute(0x07);
+  screen.ClearWindow();
+  screen.WriteText(text.View());
+  screen.Teletype('\r');
+  screen.Teletype('\n');
+  if (Machine.LocalConsole->Headless() && !StandardErrorIsStdioLine() &&
+      !(Machine.Line && Machine.Line->IsStandardError())) {
+    std::string line(text.View());
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  }
+}
+
+void DoorDelay(int milliseconds) { Machine.Pump->Delay(milliseconds); }
+void WaitForEvent() { Machine.Pump->Wait(); }
+bool LocalKeyWaiting() { return Machine.Pump->LocalKeyWaiting(); }
+uint8_t ReadLocalKey() { return Machine.Pump->ReadLocalKey(); }
+void ResyncTimerTicks() { Machine.Pump->ResyncTicks(); }
+
+bool ParseCommandLine(int argc, char** argv) {
+  Door.AnsiCaller = false;
+  bool failed = false;
+  uint16_t value;
+
+  failed |= !ParseParameter(argc, argv, 1, value);
+  Door.PortParam = static_cast<int16_t>(value);
+  Door.FossilPort = static_cast<int16_t>(Door.PortParam - 1);
+
+  failed |= !ParseParameter(argc, argv, 2, value);
+  Door.BaudRate = value;
+  if (Door.BaudRate == 0) {
+    Door.FossilPort = -1;
+    Door.PortParam = 0;
+  }
+
+  failed |= !ParseParameter(argc, argv, 3, value);
+  Door.MinutesLeft = static_cast<int16_t>(value);
+  Door.MinutesAtStart = Door.MinutesLeft;
+  Door.MinutesCounted = 0;
+
+  failed |= !ParseParameter(argc, argv, 4, value);
+  Door.NodeNumber = static_cast<int16_t>(value);
+  return !failed;
+}
+
+void LoadConfig(int argc, char** argv) {
+  if (argc > 5 && argv[5][0] != '\0') {
+    Door.ConfigName.Assign(argv[5]);
+  } else {
+    Door.ConfigName.Assign(DefaultConfigName);
+  }
+  std::string name(Door.ConfigName.View());
+  std::string path = ResolvePath(JoinPath(HeraldixDirectory(), name));
+  // Opened for reading and writing, as the door always did: a read-only
+  // configuration counts as not found.
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  if (!file) ErrorExit("Error: " + name + " not found!!!");
+  file.read(reinterpret_cast<char*>(&Config), sizeof Config);
+  if (static_cast<size_t>(file.gcount()) < sizeof Config) {
+    ShowLocalError(ShortFileMessage(path));
+    EndProgram(100);
+  }
+  file.close();
+  Door.CallerHasBirthday = false;
+  Door.ScreenLength = static_cast<uint16_t>(Door.ScreenLength - 3);
+}
+
+void ErrorExit(std::string_view message) {
+  ShowLocalError(message);
+  UnhookHandlers();
+  DoorDelay(1500);
+  EndProgram(1);
+}
+
+void NormalExit() {
+  if (Door.AnsiCaller) PutString("\x1b[0m");
+  ClearStatusRows();
+  UnhookHandlers();
+  if (Door.DoorStarted) WriteExitInfo();
+  EndProgram(0);
+}
+
+void HeraldixMain(int argc, char** argv) {
+  // 1. The local screen: the console the environment names, or none.
+  std::string error;
+  std::unique_ptr<Console> console = ConsoleFromEnvironment(LineIsStdio(), error);
+  if (!console) {
+    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    std::exit(1);
+  }
+  ResetDoorState();
+  SetUpMachine(std::move(console));
+
+  if (HeraldixDirectory().empty()) ErrorExit("Heraldix environment variable not found...");
+  if (!ParseCommandLine(argc, argv)) ErrorExit(UsageText);
+  ReadExitInfo();
+  if (Door.ScreenLength < 13) ErrorExit("Error: Screen Length too small!!!");
+  if (Door.ScreenLength > 24) Door.ScreenLength = 24;
+  Door.StatusPage = 1;
+  LoadConfig(argc, argv);
+  if (Config.InboundOn) {
+    Machine.Screen->SetAttribute(0x07);
+    LogCallToMailer();
+  }
+  Door.DoorStarted = true;
+  HookTimer();
+  HookKeyboard();
+  FossilOpen();
+  DrawFrame();
+  ShowQuoteAndBirthdays();
+  if (Config.NewsOn) ShowNews();
+  FossilClose();
+  if (Door.AnsiCaller) PutString("\x1b[0m");
+  NormalExit();
+}

@@ -1,0 +1,274 @@
+#include "caller_line.h"
+
+#include <fcntl.h>
+#include <libtelnet.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+static_assert(sizeof(termios) <= 128);
+
+namespace {
+
+// What the door offers a telnet caller: it echoes and suppresses go-ahead
+// (character mode); everything else is refused by libtelnet.
+const telnet_telopt_t kTelnetOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+void OnTelnetEvent(telnet_t*, telnet_event_t* event, void* user) {
+  static_cast<CallerLine*>(user)->TelnetEvent(event);
+}
+
+// The one line in raw mode, for the fatal-signal path.
+volatile int rawLineFd = -1;
+termios rawLineSaved;
+
+bool LostError(int error) {
+  return error != EAGAIN && error != EWOULDBLOCK && error != EINTR;
+}
+
+}  // namespace
+
+CallerLine::CallerLine(int in, int out, bool ownsDescriptors, bool telnet, std::string name)
+    : in_(in), out_(out), owns_(ownsDescriptors), name_(std::move(name)) {
+  struct stat st {};
+  if (fstat(out_, &st) == 0 && S_ISSOCK(st.st_mode)) {
+    kind_ = Kind::Socket;
+  } else if (isatty(out_)) {
+    kind_ = Kind::Terminal;
+  }
+  struct stat inSt {};
+  inIsSocket_ = fstat(in_, &inSt) == 0 && S_ISSOCK(inSt.st_mode);
+  // The shell and other children never inherit the caller's line.
+  if (owns_) {
+    fcntl(in_, F_SETFD, FD_CLOEXEC);
+    fcntl(out_, F_SETFD, FD_CLOEXEC);
+  }
+  if (kind_ == Kind::Terminal) {
+    termios t {};
+    if (tcgetattr(out_, &t) == 0) {
+      std::memcpy(savedTermios_, &t, sizeof t);
+      // Raw: no echo, no line editing, no signals, no output processing,
+      // 8 bits; speed, parity, DTR and hang-up on close stay as found.
+      t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+      t.c_oflag &= ~OPOST;
+      t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+      t.c_cflag = (t.c_cflag & ~CSIZE) | CS8;
+      t.c_cc[VMIN] = 1;
+      t.c_cc[VTIME] = 0;
+      rawSet_ = tcsetattr(out_, TCSANOW, &t) == 0;
+      if (rawSet_) {
+        std::memcpy(&rawLineSaved, savedTermios_, sizeof rawLineSaved);
+        rawLineFd = out_;
+      }
+    }
+    int status = 0;
+    hasModemStatus_ = ioctl(out_, TIOCMGET, &status) == 0;
+    if (hasModemStatus_) carrier_ = (status & TIOCM_CD) != 0;
+  }
+  if (telnet) {
+    telnet_ = telnet_init(kTelnetOptions, OnTelnetEvent, 0, this);
+    telnetOut_ = true;
+  }
+  rx_.reserve(4096);
+}
+
+CallerLine::~CallerLine() {
+  Restore();
+  if (telnet_) telnet_free(telnet_);
+  if (owns_) {
+    close(in_);
+    if (out_ != in_) close(out_);
+  }
+}
+
+void CallerLine::Restore() {
+  if (rawSet_) {
+    termios t;
+    std::memcpy(&t, savedTermios_, sizeof t);
+    tcsetattr(out_, TCSANOW, &t);
+    rawSet_ = false;
+    rawLineFd = -1;
+  }
+}
+
+void CallerLine::OfferCharacterMode() {
+  if (!telnet_) return;
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+}
+
+void CallerLine::PutRaw(std::string_view bytes) {
+  for (char c : bytes) {
+    if (txLen_ == TransmitCapacity) {
+      // A telnet reply larger than the room left: the pump drains it next.
+      if (WriteSome() == WriteResult::Lost) return;
+      if (txLen_ == TransmitCapacity) return;
+    }
+    tx_[txLen_++] = static_cast<uint8_t>(c);
+  }
+}
+
+CallerLine::WriteResult CallerLine::WriteSome() {
+  if (!carrier_) {
+    txLen_ = txStart_ = 0;
+    return WriteResult::Lost;
+  }
+  while (txStart_ < txLen_) {
+    ++writeCalls_;
+    ssize_t n;
+    if (kind_ == Kind::Socket) {
+      n = send(out_, tx_ + txStart_, txLen_ - txStart_, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } else {
+      n = write(out_, tx_ + txStart_, txLen_ - txStart_);
+    }
+    if (n > 0) {
+      txStart_ += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && !LostError(errno)) return WriteResult::WouldBlock;
+    DropCarrier();
+    return WriteResult::Lost;
+  }
+  txLen_ = txStart_ = 0;
+  return WriteResult::Done;
+}
+
+void CallerLine::ReadSome() {
+  if (!carrier_) return;
+  if (rxHead_ == rx_.size()) {
+    rx_.clear();
+    rxHead_ = 0;
+  }
+  uint8_t buffer[4096];
+  ssize_t n;
+  if (inIsSocket_) {
+    n = recv(in_, buffer, sizeof buffer, MSG_DONTWAIT);
+  } else {
+    n = read(in_, buffer, sizeof buffer);
+  }
+  if (n > 0) {
+    if (telnet_) {
+      telnet_recv(telnet_, reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+    } else {
+      rx_.insert(rx_.end(), buffer, buffer + n);
+    }
+    return;
+  }
+  if (n < 0 && !LostError(errno)) return;
+  DropCarrier();  // end of file, hang-up (EIO on a tty), reset
+}
+
+void CallerLine::CheckModem() {
+  if (!hasModemStatus_ || !carrier_) return;
+  int status = 0;
+  if (ioctl(out_, TIOCMGET, &status) == 0 && (status & TIOCM_CD) == 0) DropCarrier();
+}
+
+void CallerLine::DropCarrier() {
+  carrier_ = false;
+  txLen_ = txStart_ = 0;
+}
+
+bool CallerLine::IsStandardError() const {
+  struct stat a {}, b {};
+  if (fstat(2, &a) != 0 || fstat(out_, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+
+void CallerLine::Received(const uint8_t* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t ch = data[i];
+    if (afterCr_) {
+      afterCr_ = false;
+      if (ch == 0 || ch == '\n') continue;  // CR NUL and CR LF are one CR
+    }
+    if (ch == '\r') afterCr_ = true;
+    rx_.push_back(ch);
+  }
+}
+
+void CallerLine::TelnetEvent(const void* raw) {
+  const auto* event = static_cast<const telnet_event_t*>(raw);
+  switch (event->type) {
+    case TELNET_EV_DATA:
+      Received(reinterpret_cast<const uint8_t*>(event->data.buffer), event->data.size);
+      break;
+    case TELNET_EV_SEND:
+      PutRaw({event->data.buffer, event->data.size});
+      break;
+    default:  // commands, negotiations, sub-negotiations: not the caller's keys
+      break;
+  }
+}
+
+void RestoreLineTerminal() {
+  int fd = rawLineFd;
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &rawLineSaved);
+}
+
+bool LineIsStdio() {
+  const char* line = std::getenv("HX_LINE");
+  return line && std::strcmp(line, "stdio") == 0;
+}
+
+namespace {
+bool SameFile(int a, int b) {
+  struct stat x {}, y {};
+  if (fstat(a, &x) != 0 || fstat(b, &y) != 0) return false;
+  return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+}  // namespace
+
+bool StandardErrorIsStdioLine() { return LineIsStdio() && (SameFile(2, 1) || SameFile(2, 0)); }
+
+std::unique_ptr<CallerLine> LineFromEnvironment(int port, std::string& error) {
+  const char* telnetVar = std::getenv("HX_TELNET");
+  bool telnet = telnetVar && std::strcmp(telnetVar, "1") == 0;
+  const char* spec = std::getenv("HX_LINE");
+  std::string line = spec && *spec ? spec : "";
+
+  if (line == "stdio") {
+    auto result = std::make_unique<CallerLine>(0, 1, false, telnet, "standard input/output");
+    if (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0) {
+      error = "standard input/output is not open";
+      return nullptr;
+    }
+    return result;
+  }
+  if (line.rfind("fd:", 0) == 0) {
+    std::string digits = line.substr(3);
+    char* end = nullptr;
+    long fd = std::strtol(digits.c_str(), &end, 10);
+    if (digits.empty() || *end != '\0' || fd < 0 || fd > 65535) {
+      error = "HX_LINE " + line + " names no descriptor";
+      return nullptr;
+    }
+    if (fcntl(static_cast<int>(fd), F_GETFD) < 0) {
+      error = "descriptor " + digits + " is not open";
+      return nullptr;
+    }
+    return std::make_unique<CallerLine>(static_cast<int>(fd), static_cast<int>(fd), true, telnet,
+                                        "descriptor " + digits);
+  }
+  if (line.empty()) line = "/dev/ttyS" + std::to_string(port - 1);
+  // Non-blocking open, so a serial port without carrier detect does not hang here.
+  int fd = open(line.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    error = line + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::make_unique<CallerLine>(fd, fd, true, telnet, line);
+}

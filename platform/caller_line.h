@@ -1,0 +1,130 @@
+// The caller's line: what the door's FOSSIL routines stand on. One class over
+// a descriptor pair, opened from HX_LINE:
+//
+//   stdio   standard input and output (the native-door mode of Linux BBSes)
+//   fd:N    an inherited, connected socket or tty on descriptor N
+//   a path  that tty device, with its settings as found
+//   unset   /dev/ttyS<Port-1>
+//
+// Like a FOSSIL driver it keeps buffers: bytes the caller sent wait in a
+// receive buffer, bytes for the caller in a transmit buffer. Carrier and
+// "byte waiting" are answered from state kept here, never by a system call;
+// the event pump refreshes that state (ReadSome, CheckModem) and drains the
+// transmit buffer (WriteSome) when it passes.
+//
+// With telnet on, byte 255 goes out doubled, telnet commands, negotiations
+// and sub-negotiations are taken out of what the caller sends (libtelnet),
+// and CR NUL or CR LF from the caller reads as one CR.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct telnet_t;
+
+class CallerLine {
+ public:
+  enum class Kind : uint8_t { Socket, Terminal, Other };
+  enum class WriteResult : uint8_t { Done, WouldBlock, Lost };
+
+  static constexpr size_t TransmitCapacity = 8192;
+  static constexpr size_t ReceiveLimit = 65536;  // beyond this, bytes wait in the kernel
+
+  // Takes the descriptors as they are (in and out may be the same). A
+  // terminal is put in raw mode until Restore or destruction.
+  CallerLine(int in, int out, bool ownsDescriptors, bool telnet, std::string name);
+  ~CallerLine();
+  CallerLine(const CallerLine&) = delete;
+  CallerLine& operator=(const CallerLine&) = delete;
+
+  const std::string& Name() const { return name_; }
+  Kind LineKind() const { return kind_; }
+  bool Telnet() const { return telnet_ != nullptr; }
+
+  // State kept by the line: no system call.
+  bool Carrier() const { return carrier_; }
+  bool ByteWaiting() const { return rxHead_ < rx_.size(); }
+  uint8_t TakeByte() { return rx_[rxHead_++]; }  // pre: ByteWaiting()
+
+  // Transmit buffer. Put never writes; the door drains a full buffer first.
+  bool TransmitFull() const { return txLen_ + 2 > TransmitCapacity; }
+  bool TransmitPending() const { return txLen_ > 0; }
+  void Put(uint8_t ch) {
+    if (telnetOut_ && ch == 0xFF) tx_[txLen_++] = 0xFF;
+    tx_[txLen_++] = ch;
+  }
+  // Telnet: asks the caller's client for character mode (the door echoes,
+  // no go-ahead), as a telnet BBS does before it starts a door; a client
+  // already in that mode does not answer.
+  void OfferCharacterMode();
+  // Raw bytes for the caller (telnet replies), not escaped.
+  void PutRaw(std::string_view bytes);
+
+  // One attempt to write what is pending. A socket never blocks; other
+  // descriptors may block in write (as a FOSSIL waits for room).
+  WriteResult WriteSome();
+  // Reads what has arrived without waiting; end of file, hang-up, reset or
+  // any other read error is carrier loss.
+  void ReadSome();
+  bool ReceiveRoom() const { return rx_.size() - rxHead_ < ReceiveLimit; }
+
+  // A serial tty with a modem-status line: DCD is the carrier.
+  bool HasModemStatus() const { return hasModemStatus_; }
+  void CheckModem();  // one system call; the pump calls it when it passes
+  void DropCarrier();  // SIGHUP, EPIPE and the like
+
+  int InDescriptor() const { return in_; }
+  int OutDescriptor() const { return out_; }
+  // True when standard error is this line's descriptor (or the same file).
+  bool IsStandardError() const;
+
+  // Terminal settings back as found; idempotent and async-signal-safe.
+  void Restore();
+
+  uint64_t WriteCalls() const { return writeCalls_; }
+
+  // Called by libtelnet.
+  void TelnetEvent(const void* event);
+
+ private:
+  void Received(const uint8_t* data, size_t size);
+
+  int in_, out_;
+  bool owns_;
+  std::string name_;
+  Kind kind_ = Kind::Other;
+  bool inIsSocket_ = false;
+  bool carrier_ = true;
+  bool hasModemStatus_ = false;
+  bool telnetOut_ = false;
+  telnet_t* telnet_ = nullptr;
+  bool afterCr_ = false;  // telnet: a CR was the last data byte
+
+  std::vector<uint8_t> rx_;
+  size_t rxHead_ = 0;
+  uint8_t tx_[TransmitCapacity];
+  size_t txLen_ = 0;
+  size_t txStart_ = 0;  // written part of tx_ after a partial write
+
+  bool rawSet_ = false;
+  unsigned char savedTermios_[128];  // struct termios, kept opaque here
+  uint64_t writeCalls_ = 0;
+};
+
+// Opens the line that HX_LINE (and HX_TELNET) name; port is the command
+// line's Port (1 = /dev/ttyS0). Null with a message in error on failure.
+std::unique_ptr<CallerLine> LineFromEnvironment(int port, std::string& error);
+
+// Puts the raw-mode line terminal back as found; async-signal-safe, for a
+// fatal-signal handler.
+void RestoreLineTerminal();
+
+// True when HX_LINE says the caller is on standard input and output.
+bool LineIsStdio();
+// True when the caller is on standard input/output and standard error is
+// the same file (a host's pty): local messages must not go there.
+bool StandardErrorIsStdioLine();

@@ -1,0 +1,194 @@
+#include "event_pump.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+
+EventPump::EventPump(TextScreen& screen, Console& console, PumpHandlers& handlers)
+    : screen_(screen), console_(console), handlers_(handlers) {
+  lastClock_ = ReadLocalClock();
+  lastClockMillis_ = MonotonicMillis();
+}
+
+void EventPump::ServiceSlow() {
+  if (MonotonicMillis() - lastPassMillis_ >= PassMillis) Pass(0, false);
+}
+
+void EventPump::Wait() {
+  DrainLine();
+  DrawNow();
+  Pass(-1, false);
+}
+
+void EventPump::Delay(int milliseconds) {
+  DrainLine();
+  int64_t deadline = MonotonicMillis() + milliseconds;
+  for (;;) {
+    DrawNow();
+    int64_t now = MonotonicMillis();
+    if (now >= deadline || terminate_) return;
+    Pass(deadline - now, false);
+  }
+}
+
+void EventPump::DrainLine() {
+  while (line_ && line_->TransmitPending()) {
+    if (line_->WriteSome() != CallerLine::WriteResult::WouldBlock) return;
+    if (terminate_) {
+      // Ending at once matters more than the bytes a stuck caller would not take.
+      line_->DropCarrier();
+      return;
+    }
+    Pass(-1, true);
+  }
+}
+
+void EventPump::DrawNow() {
+  if (console_.Headless()) return;
+  if (screen_.Generation() == drawnGeneration_) return;
+  console_.Draw(screen_);
+  drawnGeneration_ = screen_.Generation();
+  lastDrawMillis_ = MonotonicMillis();
+}
+
+uint8_t EventPump::ReadLocalKey() {
+  uint8_t ch = keys_[keyHead_];
+  keyHead_ = (keyHead_ + 1) % KeyBufferSize;
+  --keyCount_;
+  return ch;
+}
+
+void EventPump::PushKey(uint8_t ch) {
+  if (keyCount_ == KeyBufferSize) return;  // full: the key is lost, as on the PC
+  keys_[(keyHead_ + keyCount_) % KeyBufferSize] = ch;
+  ++keyCount_;
+}
+
+void EventPump::ResyncTicks() {
+  lastClock_ = ReadLocalClock();
+  lastClockMillis_ = MonotonicMillis();
+}
+
+void EventPump::ReadConsole() {
+  while (console_.KeyWaiting()) {
+    PcKey key = console_.ReadKey();
+    if (handlers_.KeyboardHooked() && handlers_.KeyPressed(key)) continue;
+    if (key.Char == 0) {
+      // Two bytes, both or neither: half a key would read as another key.
+      if (keyCount_ + 2 > KeyBufferSize) continue;
+      PushKey(0);
+      PushKey(key.Scan);
+    } else {
+      PushKey(key.Char);
+    }
+  }
+}
+
+void EventPump::RunTicks() {
+  bool hooked = handlers_.TimerHooked();
+  LocalClock now = ReadLocalClock();
+  int64_t nowMillis = MonotonicMillis();
+  uint32_t events[8];
+  int count = 0;
+  if (hooked && timerWasHooked_) {
+    count = MinuteEventsBetween(lastClock_, now, nowMillis - lastClockMillis_, events, 8);
+  }
+  // A clock that went back leaves the last pass where it was, so the same
+  // minute is not counted twice when the clock comes forward again.
+  bool wentBack = now.Day < lastClock_.Day ||
+                  (now.Day == lastClock_.Day && now.Ticks < lastClock_.Ticks);
+  if (!wentBack || !hooked || !timerWasHooked_) {
+    lastClock_ = now;
+  }
+  lastClockMillis_ = nowMillis;
+  timerWasHooked_ = hooked;
+  for (int i = 0; i < count && handlers_.TimerHooked(); ++i) handlers_.TimerTick(events[i]);
+}
+
+void EventPump::Pass(int64_t timeoutMillis, bool wantWritable) {
+  pollfd fds[4];
+  int count = 0;
+  int signalIndex = -1, inIndex = -1, outIndex = -1, consoleIndex = -1;
+  if (SignalDescriptor() >= 0) {
+    signalIndex = count;
+    fds[count++] = {SignalDescriptor(), POLLIN, 0};
+  }
+  bool lineLive = line_ && line_->Carrier();
+  if (lineLive) {
+    short inEvents = line_->ReceiveRoom() ? POLLIN : 0;
+    if (line_->InDescriptor() == line_->OutDescriptor()) {
+      short events = inEvents | (wantWritable ? POLLOUT : 0);
+      if (events) {
+        inIndex = outIndex = count;
+        fds[count++] = {line_->InDescriptor(), events, 0};
+      }
+    } else {
+      if (inEvents) {
+        inIndex = count;
+        fds[count++] = {line_->InDescriptor(), inEvents, 0};
+      }
+      if (wantWritable) {
+        outIndex = count;
+        fds[count++] = {line_->OutDescriptor(), POLLOUT, 0};
+      }
+    }
+  }
+  if (!consoleGone_ && console_.KeyDescriptor() >= 0) {
+    consoleIndex = count;
+    fds[count++] = {console_.KeyDescriptor(), POLLIN, 0};
+  }
+
+  int64_t now = MonotonicMillis();
+  int64_t timeout = timeoutMillis;
+  auto cap = [&timeout](int64_t limit) {
+    if (limit < 0) limit = 0;
+    if (timeout < 0 || limit < timeout) timeout = limit;
+  };
+  // Keys the console decoded already wait for no descriptor.
+  if (console_.KeyBuffered()) timeout = 0;
+  if (timeout != 0) {
+    if (handlers_.TimerHooked()) cap(MillisToNextMinuteEvent(ReadLocalClock()));
+    if (lineLive && line_->HasModemStatus()) cap(lastModemMillis_ + ModemMillis - now);
+  }
+  int ready = poll(fds, static_cast<nfds_t>(count),
+                   timeout < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeout, 1 << 30)));
+  if (ready < 0 && errno != EINTR) ready = 0;
+  now = MonotonicMillis();
+
+  if (signalIndex >= 0 && (fds[signalIndex].revents & POLLIN)) {
+    PendingSignal s = TakeSignals();
+    if (s == PendingSignal::Hangup) hangup_ = true;
+    if (s == PendingSignal::Terminate || TerminationSignalled()) terminate_ = true;
+    // Either is the end of the call: nothing more goes to the caller.
+    if ((hangup_ || terminate_) && line_) line_->DropCarrier();
+  }
+  if (lineLive && line_->Carrier()) {
+    short in = inIndex >= 0 ? fds[inIndex].revents : 0;
+    short out = outIndex >= 0 && outIndex != inIndex ? fds[outIndex].revents : 0;
+    if (in & POLLNVAL || out & POLLNVAL) {
+      line_->DropCarrier();
+    } else if (in & (POLLIN | POLLHUP | POLLERR)) {
+      line_->ReadSome();
+    } else if (out & (POLLHUP | POLLERR)) {
+      line_->DropCarrier();
+    }
+    if (line_->HasModemStatus() && now - lastModemMillis_ >= ModemMillis) {
+      line_->CheckModem();
+      lastModemMillis_ = now;
+    }
+  }
+  if (consoleIndex >= 0) {
+    short revents = fds[consoleIndex].revents;
+    if (revents & POLLIN) {
+      ReadConsole();
+    } else if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      consoleGone_ = true;  // the sysop's terminal went away; never spin on it
+    }
+  } else if (console_.KeyBuffered()) {
+    ReadConsole();
+  }
+  RunTicks();
+  lastPassMillis_ = now;
+  if (timeoutMillis == 0 && now - lastDrawMillis_ >= FrameMillis) DrawNow();
+}

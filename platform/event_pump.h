@@ -1,0 +1,109 @@
+// The event pump: what the DOS machine did between two steps of the door.
+// It runs the timer-tick and keyboard handlers, fills the caller's receive
+// buffer, drains the transmit buffer, draws the console and notices signals.
+// Single-threaded: the handlers run inside the main flow, at an output
+// character (Service) or a pass of a wait (Wait, Delay, DrainLine).
+//
+// A waiting door sleeps in poll() until a caller byte, a local key, the next
+// tick that matters (a multiple of 1092, the minute event), a signal or its
+// deadline; frames are drawn at most about 50 a second and always before
+// the door goes to sleep.
+#pragma once
+
+#include <cstdint>
+
+#include "caller_line.h"
+#include "console.h"
+#include "door_signals.h"
+#include "text_screen.h"
+#include "tick_clock.h"
+
+// What the program hangs on the pump: the interrupt handlers of the DOS door.
+class PumpHandlers {
+ public:
+  virtual ~PumpHandlers() = default;
+  virtual bool TimerHooked() = 0;
+  // Called with the day's count at each multiple of 1092 it reaches.
+  virtual void TimerTick(uint32_t ticksSinceMidnight) = 0;
+  virtual bool KeyboardHooked() = 0;
+  // True when the handler took the key; otherwise it goes to the key buffer.
+  virtual bool KeyPressed(const PcKey& key) = 0;
+};
+
+class EventPump {
+ public:
+  static constexpr int ServiceInterval = 256;   // output characters between clock looks
+  static constexpr int64_t PassMillis = 2;      // between passes while the door writes
+  static constexpr int64_t FrameMillis = 20;    // about 50 frames a second
+  static constexpr int64_t ModemMillis = 100;   // DCD has no descriptor to wake us
+  static constexpr int KeyBufferSize = 64;      // bytes, as the BIOS buffer drops keys when full
+
+  EventPump(TextScreen& screen, Console& console, PumpHandlers& handlers);
+
+  void SetLine(CallerLine* line) { line_ = line; }
+  CallerLine* Line() const { return line_; }
+  Console& LocalConsole() const { return console_; }
+
+  // At every output character: cheap. Every ServiceInterval-th call looks
+  // at the clock, and passes without sleeping when PassMillis have gone by
+  // since the last pass (or a signal is waiting).
+  void Service() {
+    if (++serviceCalls_ >= ServiceInterval) {
+      serviceCalls_ = 0;
+      ServiceSlow();
+    }
+  }
+  // One pass that may sleep until something can have changed: draws the
+  // console and drains the line first. Returns early on any event.
+  void Wait();
+  // Sleeps the given time, running the handlers; returns early on a
+  // termination signal.
+  void Delay(int milliseconds);
+  // Writes the whole transmit buffer (waits while the caller cannot take
+  // more, running the handlers); returns when it is empty or the carrier
+  // is gone.
+  void DrainLine();
+  // Draws the console now if the screen changed.
+  void DrawNow();
+
+  // The local key buffer: extended keys (Char 0) come as two bytes, 0 and
+  // the scan code, as the PC keyboard buffer gives them.
+  bool LocalKeyWaiting() const { return keyCount_ > 0; }
+  uint8_t ReadLocalKey();
+
+  // Signals seen so far.
+  bool HangupSignalled() const { return hangup_; }
+  bool TerminateSignalled() const { return terminate_; }
+
+  // The ticks since the last pass are not the timer handler's: counting
+  // starts again from now (after a shell, which has the handlers out).
+  void ResyncTicks();
+
+ private:
+  void ServiceSlow();
+  void Pass(int64_t timeoutMillis, bool wantWritable);
+  void ReadConsole();
+  void RunTicks();
+  void PushKey(uint8_t ch);
+
+  TextScreen& screen_;
+  Console& console_;
+  PumpHandlers& handlers_;
+  CallerLine* line_ = nullptr;
+  int serviceCalls_ = 0;
+  int64_t lastPassMillis_ = 0;
+
+  uint64_t drawnGeneration_ = ~0ULL;
+  int64_t lastDrawMillis_ = 0;
+  int64_t lastModemMillis_ = 0;
+  bool consoleGone_ = false;
+
+  LocalClock lastClock_;
+  int64_t lastClockMillis_ = 0;
+  bool timerWasHooked_ = false;
+
+  uint8_t keys_[KeyBufferSize] = {};
+  int keyHead_ = 0, keyCount_ = 0;
+
+  bool hangup_ = false, terminate_ = false;
+};

@@ -1,0 +1,59 @@
+// The door with its sysop console in a real terminal: a tmux pane of 80 x 25.
+#include <string>
+
+#include "door_run.h"
+#include "scratch_directory.h"
+#include "tmux.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+struct ConsoleSystem {
+  ScratchDirectory dir;
+  ConsoleSystem(const ExitInfoFields& caller = {}) {
+    dir.Write("EXITINFO.BBS", MakeExitInfo(caller));
+    dir.Write("Heraldix.Cfg", MakeConfig([](ConfigRecord& c) {
+                c.InboundOn = 0;
+                c.NewsOn = 0;
+                c.QuoteOn = 0;
+                c.BirthdayOn = 0;
+              }));
+  }
+  // The door's exit code goes to a file: tmux may mark the pane dead on the
+  // terminal's end of file before it has the exit status.
+  std::string Door(const std::string& args) const {
+    return std::string(HX_BIN_DIR) + "/Heraldix " + args + " 2>stderr.txt; echo $? > status.txt";
+  }
+  int ExitCode(TmuxSession& tmux) const {
+    std::string code;
+    tmux.WaitUntil([&] { return !(code = dir.Read("status.txt")).empty(); });
+    return code.empty() ? -1 : std::atoi(code.c_str());
+  }
+  std::map<std::string, std::string> Env() const { return {{"HERALDIX", dir.Path().string()}}; }
+};
+
+TEST(DoorConsoleTest, TimeLimitTextIsDrawnInBrightRedAtTheTopLeft) {
+  ConsoleSystem system;
+  // Local mode with no time left: the first character the door writes ends it.
+  TmuxSession tmux(system.Door("0 0 0 1"), system.Env(), system.dir.Path().string());
+  ASSERT_TRUE(tmux.WaitForText("Time limit exceed..."));
+  TmuxSession::Screen cells = tmux.CaptureCells();
+  std::string row;
+  for (int column = 0; column < 20; ++column) row += cells[0][column].Text;
+  EXPECT_EQ(row, "Time limit exceed...");
+  const TmuxSession::Cell& t = cells[0][0];
+  EXPECT_TRUE(t.Fg == 9 || (t.Fg == 1 && t.Bold)) << "fg " << t.Fg << " bold " << t.Bold;
+  EXPECT_EQ(system.ExitCode(tmux), 0);
+  EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), MakeExitInfo());
+}
+
+TEST(DoorConsoleTest, ErrorTextIsShownOnTheConsole) {
+  ConsoleSystem system({.ScreenLength = 12});
+  TmuxSession tmux(system.Door("1 2400 30 1"), system.Env(), system.dir.Path().string());
+  ASSERT_TRUE(tmux.WaitForText("Error: Screen Length too small!!!"));
+  EXPECT_EQ(tmux.Capture()[0].rfind("Error: Screen Length too small!!!", 0), 0u);
+  EXPECT_EQ(system.ExitCode(tmux), 1);
+  EXPECT_EQ(system.dir.Read("stderr.txt"), "");  // the console showed it; the terminal stays clean
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The real door, build/bin/Heraldix, started as a BBS starts it, with the
+// caller on a socket pair and the console headless (error texts on stderr).
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "door_run.h"
+#include "scratch_directory.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+// A system directory that is also the current directory: EXITINFO.BBS of
+// an ANSI caller and a configuration whose steps show nothing of their own.
+struct DemoSystem {
+  ScratchDirectory dir;
+  std::string exitInfo = MakeExitInfo();
+  DemoSystem() {
+    dir.Write("EXITINFO.BBS", exitInfo);
+    dir.Write("Heraldix.Cfg", QuietConfig());
+  }
+  static std::string QuietConfig() {
+    return MakeConfig([](ConfigRecord& c) {
+      c.InboundOn = 0;
+      c.NewsOn = 0;
+      c.QuoteOn = 0;
+      c.BirthdayOn = 0;
+      c.BirthdayScreenOn = 0;
+      c.QuoteContinue = 0;
+      c.BirthdayContinue = 0;
+    });
+  }
+  DoorRun::Options Run(std::vector<std::string> args) const {
+    return {.Args = std::move(args), .Env = {{"HERALDIX", dir.Path().string()}}, .WorkDir = dir.Path().string()};
+  }
+};
+
+struct StartCase {
+  const char* name;
+  std::vector<std::string> args;
+  void (*prepare)(DemoSystem&, DoorRun::Options&);
+  std::string message;  // the one line on standard error; {dir} is the system directory
+  int code;
+};
+
+void Nothing(DemoSystem&, DoorRun::Options&) {}
+
+const StartCase kStartCases[] = {
+    {"NoEnvironment", {"1", "2400", "30", "1"}, [](DemoSystem&, DoorRun::Options& o) { o.Env.clear(); },
+     "Heraldix environment variable not found...", 1},
+    {"EmptyEnvironment", {"1", "2400", "30", "1"},
+     [](DemoSystem&, DoorRun::Options& o) { o.Env = {{"HERALDIX", ""}}; },
+     "Heraldix environment variable not found...", 1},
+    {"ThreeParameters", {"1", "2400", "30"}, Nothing,
+     "Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]", 1},
+    {"LetterForANumber", {"1", "2400", "thirty", "1"}, Nothing,
+     "Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]", 1},
+    {"NoExitInfo", {"1", "2400", "30", "1"},
+     [](DemoSystem& s, DoorRun::Options&) { std::filesystem::remove(s.dir / "EXITINFO.BBS"); },
+     "Error: ExitInfo.Bbs file not found!!!", 1},
+    {"ShortExitInfo", {"1", "2400", "30", "1"},
+     [](DemoSystem& s, DoorRun::Options&) { s.exitInfo.resize(2362); s.dir.Write("EXITINFO.BBS", s.exitInfo); },
+     "Error: ExitInfo.Bbs file too short!!!", 1},
+    {"ScreenLength12", {"1", "2400", "30", "1"},
+     [](DemoSystem& s, DoorRun::Options&) {
+       s.exitInfo = MakeExitInfo({.ScreenLength = 12});
+       s.dir.Write("EXITINFO.BBS", s.exitInfo);
+     },
+     "Error: Screen Length too small!!!", 1},
+    {"NoConfiguration", {"1", "2400", "30", "1"},
+     [](DemoSystem& s, DoorRun::Options&) { std::filesystem::remove(s.dir / "Heraldix.Cfg"); },
+     "Error: Heraldix.Cfg not found!!!", 1},
+    {"NamedConfigurationMissing", {"1", "2400", "30", "1", "Deutsch.Cfg"}, Nothing,
+     "Error: Deutsch.Cfg not found!!!", 1},
+    {"ShortConfiguration", {"1", "2400", "30", "1"},
+     [](DemoSystem& s, DoorRun::Options&) { s.dir.Write("Heraldix.Cfg", std::string(13586, '\0')); },
+     "Error: Disk read error in {dir}/Heraldix.Cfg!!!", 100},
+    {"LineCannotBeOpened", {"1", "2400", "30", "1"},
+     [](DemoSystem&, DoorRun::Options& o) {
+       o.Caller = false;
+       o.Env.push_back({"HX_LINE", "/nonexistent/tty"});
+     },
+     "Error: Cannot open the caller line (/nonexistent/tty: No such file or directory)! Operation Halted!", 1},
+};
+
+class StartErrorTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartErrorTest, OneMessageAnExitCodeAndNothingWritten) {
+  const StartCase& c = GetParam();
+  DemoSystem system;
+  DoorRun::Options options = system.Run(c.args);
+  c.prepare(system, options);
+  DoorRun door(options);
+  ASSERT_TRUE(door.Started());
+  EXPECT_EQ(door.Wait(), c.code);
+  std::string message = c.message;
+  if (auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, system.dir.Path().string());
+  EXPECT_EQ(door.Stderr(), message + "\n");
+  EXPECT_EQ(door.Received(), "");  // local only
+  if (std::filesystem::exists(system.dir / "EXITINFO.BBS")) {
+    EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), system.exitInfo);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, StartErrorTest, ::testing::ValuesIn(kStartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DoorRunTest, LocalModeTouchesNoLine) {
+  // Baud 0 (whatever the port) and Port 0: a line that does not exist is never opened.
+  for (std::vector<std::string> args : {std::vector<std::string>{"2", "0", "30", "1"}, {"0", "2400", "30", "1"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    DemoSystem system;
+    DoorRun::Options options = system.Run(args);
+    options.Env.push_back({"HX_LINE", "/nonexistent/tty"});
+    options.Caller = false;
+    DoorRun door(options);
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(door.Stderr(), "");
+    EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), system.exitInfo);
+  }
+}
+
+TEST(DoorRunTest, RemoteRunEndsWithTheColourResetAndExitInfoUnchanged) {
+  DemoSystem system;
+  // The lower-case variable name and a file of another case are found too.
+  std::filesystem::rename(system.dir / "EXITINFO.BBS", system.dir / "exitinfo.bbs");
+  DoorRun::Options options = system.Run({"1", "2400", "30", "1"});
+  options.Env = {{"Heraldix", system.dir.Path().string()}};
+  DoorRun door(options);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Stderr(), "");
+  std::string received = door.Received();
+  ASSERT_GE(received.size(), 4u);
+  EXPECT_EQ(received.substr(received.size() - 4), "\x1b[0m");
+  EXPECT_EQ(system.dir.Read("exitinfo.bbs"), system.exitInfo);
+}
+
+TEST(DoorRunTest, RestTimeZeroGivesTheTimeLimitTextToTheCaller) {
+  DemoSystem system;
+  DoorRun door(system.Run({"1", "2400", "0", "1"}));
+  EXPECT_EQ(door.Wait(), 0);
+  const std::string message = "\x1b[2J\x1b[1;31mTime limit exceed... \n\r";
+  std::string received = door.Received();
+  ASSERT_NE(received.find(message), std::string::npos) << received;
+  // The message and the colour reset are the last the caller gets.
+  EXPECT_EQ(received.substr(received.find(message)), message + "\x1b[0m");
+  EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), system.exitInfo);  // the adjustment is 0
+}
+
+TEST(DoorRunTest, TelnetCallerIsOfferedCharacterModeAndGets255Doubled) {
+  DemoSystem system;
+  DoorRun::Options options = system.Run({"1", "2400", "0", "1"});
+  options.Env.push_back({"HX_TELNET", "1"});
+  DoorRun door(options);
+  EXPECT_EQ(door.Wait(), 0);
+  std::string received = door.Received();
+  // IAC WILL ECHO, IAC WILL SGA first, then the time-limit text.
+  EXPECT_EQ(received.substr(0, 6), "\xFF\xFB\x01\xFF\xFB\x03");
+  EXPECT_NE(received.find("Time limit exceed"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The door's routines in this process, over a real caller line: a socket
+// pair whose far end the test reads and writes as the caller, a headless
+// console whose keys the test pushes, and the real local text screen.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "caller_line.h"
+#include "console.h"
+#include "door.h"
+#include "event_pump.h"
+#include "scratch_directory.h"
+#include "text_screen.h"
+
+class DoorFixture : public ::testing::Test {
+ protected:
+  // A remote door (port 1, 2400 bits/s) with an ANSI caller, 30 minutes left.
+  void SetUp() override {
+    oldDirectory_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.Path());
+    Start(false);
+  }
+  void TearDown() override {
+    ShutDownMachine();
+    if (caller_ >= 0) close(caller_);
+    std::filesystem::current_path(oldDirectory_);
+  }
+
+  void Start(bool telnet) {
+    if (Machine.Pump) ShutDownMachine();
+    if (caller_ >= 0) close(caller_);
+    ResetDoorState();
+    SetUpMachine(MakeHeadlessConsole());
+    Door.PortParam = 1;
+    Door.FossilPort = 0;
+    Door.BaudRate = 2400;
+    Door.AnsiCaller = true;
+    Door.MinutesLeft = Door.MinutesAtStart = 30;
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    caller_ = fds[0];
+    AttachCallerLine(std::make_unique<CallerLine>(fds[1], fds[1], true, telnet, "test"));
+    Machine.Screen->SetWindow(1, 1, TextScreen::Columns, 23);
+  }
+
+  // What the caller has received since the last call (the line drained first).
+  std::string Received() {
+    Machine.Pump->DrainLine();
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return bytes;
+  }
+  void CallerTypes(std::string_view bytes) {
+    ASSERT_EQ(send(caller_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  }
+  void CallerHangsUp() {
+    close(caller_);
+    caller_ = -1;
+  }
+  void SysopTypes(PcKey key) { static_cast<HeadlessConsole*>(Machine.LocalConsole)->PushKey(key); }
+  TextScreen& Screen() { return *Machine.Screen; }
+
+  ScratchDirectory dir_;
+  int caller_ = -1;
+  std::filesystem::path oldDirectory_;
+};

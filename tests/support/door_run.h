@@ -1,0 +1,310 @@
+// Runs the real door, build/bin/Heraldix, the way a BBS starts it: in a
+// working directory (where EXITINFO.BBS lies), with a clean environment of
+// the test's choosing, the caller on a socket pair as descriptor 3
+// (HX_LINE=fd:3), the console headless unless the test says otherwise, and
+// optionally a fixed starting date through faketime. The test plays the
+// caller: it reads what the caller receives with a bounded wait, sends
+// keys, hangs up, and collects the exit code, standard output and error.
+//
+//   DoorRun door({.Args = {"1", "2400", "30", "1"},
+//                 .Env = {{"HERALDIX", system.Path()}},
+//                 .WorkDir = system.Path(), .FakeTime = "2026-05-17 12:00:00"});
+//   ASSERT_TRUE(door.WaitFor("Pause"));
+//   door.Send("\r");
+//   EXPECT_EQ(door.Wait(), 0);
+//
+// Helpers below build an EXITINFO.BBS image and a default configuration.
+// Header-only; POSIX (tests may use system headers).
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "config.h"
+
+extern char** environ;
+
+class DoorRun {
+ public:
+  struct Options {
+    std::vector<std::string> Args;                            // after the program name
+    std::vector<std::pair<std::string, std::string>> Env;     // on top of PATH, HOME, HX_CONSOLE=none
+    std::string WorkDir;                                      // the current directory
+    std::string FakeTime;                                     // "YYYY-MM-DD hh:mm:ss": the clock starts there
+    bool Caller = true;                                       // a caller on descriptor 3, HX_LINE=fd:3
+    std::string Binary;                                       // default: the built Heraldix
+  };
+
+  explicit DoorRun(Options options) {
+    std::vector<std::string> env;
+    auto keep = [&env](const char* name) {
+      if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+    };
+    keep("PATH");
+    keep("HOME");
+    keep("ASAN_OPTIONS");
+    keep("UBSAN_OPTIONS");
+    bool consoleGiven = false;
+    for (auto& [name, value] : options.Env) {
+      if (name == "HX_CONSOLE") consoleGiven = true;
+      env.push_back(name + "=" + value);
+    }
+    if (!consoleGiven) env.push_back("HX_CONSOLE=none");
+    if (options.Caller) env.push_back("HX_LINE=fd:3");
+    if (!options.FakeTime.empty()) {
+      env.push_back("LD_PRELOAD=" + FakeTimeLibrary());
+      env.push_back("FAKETIME=@" + options.FakeTime);
+      env.push_back("FAKETIME_DONT_RESET=1");
+      // A sanitized build must accept the preloaded library ahead of its runtime.
+      std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+      if (const char* v = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + v;
+      env.push_back(asan);
+    }
+
+    std::string binary = options.Binary.empty() ? std::string(HX_BIN_DIR) + "/Heraldix" : options.Binary;
+    std::vector<std::string> args{binary};
+    args.insert(args.end(), options.Args.begin(), options.Args.end());
+
+    int sockets[2] = {-1, -1};
+    if (options.Caller) socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets);
+    int out[2], err[2];
+    pipe2(out, O_CLOEXEC);
+    pipe2(err, O_CLOEXEC);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (options.Caller) posix_spawn_file_actions_adddup2(&actions, sockets[1], 3);
+    if (!options.WorkDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.WorkDir.c_str());
+
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    spawnError_ = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+
+    close(out[1]);
+    close(err[1]);
+    if (options.Caller) close(sockets[1]);
+    caller_ = sockets[0];
+    out_ = out[0];
+    err_ = err[0];
+    for (int fd : {caller_, out_, err_}) {
+      if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    if (spawnError_ != 0) pid_ = -1;
+    else pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  }
+
+  ~DoorRun() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      int status;
+      waitpid(pid_, &status, 0);
+    }
+    for (int fd : {caller_, out_, err_, pidFd_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  DoorRun(const DoorRun&) = delete;
+  DoorRun& operator=(const DoorRun&) = delete;
+
+  bool Started() const { return spawnError_ == 0; }
+  pid_t Pid() const { return pid_; }
+
+  // Everything the caller has received so far.
+  const std::string& Received() {
+    Collect(0);
+    return received_;
+  }
+  // Waits (at most timeoutMs) until the caller has received text.
+  bool WaitFor(std::string_view text, int timeoutMs = 10000) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      if (received_.find(text) != std::string::npos) return true;
+      int left = MillisLeft(deadline);
+      if (left <= 0 || (exited_ && callerClosed_)) return received_.find(text) != std::string::npos;
+      Collect(left);
+    }
+  }
+  // Keys from the caller.
+  void Send(std::string_view bytes) {
+    if (caller_ < 0) return;
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = send(caller_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        Collect(50);  // the door is not reading: take what it sends meanwhile
+      } else {
+        return;
+      }
+    }
+  }
+  // The caller hangs up: the door's end of the socket sees end of file.
+  void HangUp() {
+    if (caller_ >= 0) shutdown(caller_, SHUT_WR);
+  }
+  void Signal(int signal) {
+    if (pid_ > 0 && !exited_) kill(pid_, signal);
+  }
+
+  // Waits (at most timeoutMs) for the door to end; its exit code, 128 +
+  // the signal when a signal ended it, or -1 on timeout.
+  int Wait(int timeoutMs = 20000) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!exited_) {
+      int left = MillisLeft(deadline);
+      if (left <= 0) return -1;
+      Collect(left);
+    }
+    // What was written just before the end.
+    auto drain = Clock::now() + std::chrono::milliseconds(2000);
+    while (!(callerClosed_ && outClosed_ && errClosed_) && MillisLeft(drain) > 0) Collect(MillisLeft(drain));
+    return exitCode_;
+  }
+  bool Exited() {
+    Collect(0);
+    return exited_;
+  }
+
+  const std::string& Stdout() {
+    Collect(0);
+    return stdout_;
+  }
+  const std::string& Stderr() {
+    Collect(0);
+    return stderr_;
+  }
+
+  static std::string FakeTimeLibrary() {
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/faketime/libfaketime.so.1"}) {
+      if (access(path, R_OK) == 0) return path;
+    }
+    return "libfaketime.so.1";
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static int MillisLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+  }
+
+  static bool ReadInto(int fd, std::string& into) {  // false at end of file
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        into.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+      return false;
+    }
+  }
+
+  // One poll of everything the door may do, at most timeoutMs.
+  void Collect(int timeoutMs) {
+    pollfd fds[4];
+    int count = 0;
+    int callerIndex = -1, outIndex = -1, errIndex = -1, pidIndex = -1;
+    if (caller_ >= 0 && !callerClosed_) { callerIndex = count; fds[count++] = {caller_, POLLIN, 0}; }
+    if (!outClosed_) { outIndex = count; fds[count++] = {out_, POLLIN, 0}; }
+    if (!errClosed_) { errIndex = count; fds[count++] = {err_, POLLIN, 0}; }
+    if (pidFd_ >= 0 && !exited_) { pidIndex = count; fds[count++] = {pidFd_, POLLIN, 0}; }
+    if (count == 0) return;
+    // Without a pidfd the exit is looked for every 20 ms.
+    int timeout = (pidFd_ < 0 && !exited_ && (timeoutMs > 20 || timeoutMs < 0)) ? 20 : timeoutMs;
+    poll(fds, static_cast<nfds_t>(count), timeout);
+    if (callerIndex >= 0 && fds[callerIndex].revents) callerClosed_ = !ReadInto(caller_, received_);
+    if (outIndex >= 0 && fds[outIndex].revents) outClosed_ = !ReadInto(out_, stdout_);
+    if (errIndex >= 0 && fds[errIndex].revents) errClosed_ = !ReadInto(err_, stderr_);
+    if (!exited_ && pid_ > 0) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    }
+    (void)pidIndex;
+    if (caller_ < 0) callerClosed_ = true;
+  }
+
+  pid_t pid_ = -1;
+  int spawnError_ = 0;
+  int caller_ = -1, out_ = -1, err_ = -1, pidFd_ = -1;
+  bool callerClosed_ = false, outClosed_ = false, errClosed_ = false;
+  bool exited_ = false;
+  int exitCode_ = -1;
+  std::string received_, stdout_, stderr_;
+};
+
+// EXITINFO.BBS of a caller, 2363 bytes; fields at their offsets in the file.
+struct ExitInfoFields {
+  std::string Name = "Ada Marlow";
+  std::string Location = "Port Avery";
+  bool Ansi = true;
+  uint16_t ScreenLength = 24;
+  uint16_t Security = 100;
+  int16_t UsedMinutes = 12;
+  std::string BirthDate = "05-17-60";
+  uint8_t Flags[4] = {0x81, 0x00, 0xFF, 0x05};
+};
+
+inline std::string MakeExitInfo(const ExitInfoFields& f = {}) {
+  std::string image(2363, '\0');
+  // Every byte the door does not own carries a pattern, so a test sees any change.
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+  auto putString = [&image](size_t offset, std::string_view text) {
+    image[offset] = static_cast<char>(text.size());
+    image.replace(offset + 1, text.size(), text);
+  };
+  auto putWord = [&image](size_t offset, uint16_t value) {
+    image[offset] = static_cast<char>(value & 0xFF);
+    image[offset + 1] = static_cast<char>(value >> 8);
+  };
+  putString(241, f.Name);
+  putString(277, f.Location);
+  image[675] = static_cast<char>(f.Ansi ? 0x08 : 0x00);
+  for (int i = 0; i < 4; ++i) image[677 + i] = static_cast<char>(f.Flags[i]);
+  putWord(691, f.Security);
+  putWord(721, static_cast<uint16_t>(f.UsedMinutes));
+  putWord(723, f.ScreenLength);
+  putString(1137, f.BirthDate);
+  return image;
+}
+
+// The bytes of a default Heraldix.Cfg, with a test's changes applied.
+template <typename Change>
+std::string MakeConfig(Change change) {
+  ConfigRecord config;
+  DefaultConfig(config);
+  change(config);
+  return std::string(reinterpret_cast<const char*>(&config), sizeof config);
+}
+inline std::string MakeConfig() {
+  return MakeConfig([](ConfigRecord&) {});
+}

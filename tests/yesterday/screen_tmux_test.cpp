@@ -190,6 +190,10 @@ TEST(YesterScreen, AKeyTypedDuringTheWaitStopsTheCopyAtItsFirstCharacter) {
   const pid_t pid = std::atoi(sys.Dir.Read("pid").c_str());
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  struct Resume {  // a failed assertion leaves no stopped process behind
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{pid};
   ASSERT_FALSE(std::filesystem::exists(sys.Dir / "txt/Yesterda.Asc")) << "the wait was over";
   pane.SendText("x");
   const int terminal = open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDONLY | O_NOCTTY);
@@ -197,7 +201,7 @@ TEST(YesterScreen, AKeyTypedDuringTheWaitStopsTheCopyAtItsFirstCharacter) {
   int queued = 0;
   EXPECT_TRUE(pane.WaitUntil([&] { return ioctl(terminal, FIONREAD, &queued) == 0 && queued > 0; }));
   close(terminal);
-  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  ASSERT_EQ(kill(resume.pid, SIGCONT), 0);
 
   ASSERT_EQ(WaitForExitCode(pane, sys), 1);
   ExpectRows(pane.Capture(), {{2, "Operation aborted!!!"}});

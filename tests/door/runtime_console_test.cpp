@@ -57,3 +57,33 @@ TEST(DoorConsoleTest, ErrorTextIsShownOnTheConsole) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[512];
+  while (pipe && fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  if (pipe) pclose(pipe);
+  return out;
+}
+
+TEST(DoorConsoleTest, TerminalLineOnStdioIsRawForTheRunAndRestoredAfter) {
+  // The pane is the caller's terminal, as under a BBS that runs its doors on a pty.
+  ConsoleSystem system;
+  std::map<std::string, std::string> env = system.Env();
+  env["HX_LINE"] = "stdio";
+  TmuxSession tmux("stty -g > before.txt; " + system.Door("1 2400 0 1") + "; stty -g > after.txt; exec sleep 600",
+                   env, system.dir.Path().string());
+  ASSERT_TRUE(tmux.WaitForText("Time limit exceed..."));
+  std::string during = Shell("stty -F " + tmux.Format("#{pane_tty}") + " -a");
+  EXPECT_NE(during.find("-icanon"), std::string::npos) << during;
+  EXPECT_NE(during.find("-echo "), std::string::npos) << during;
+  EXPECT_NE(during.find("-opost"), std::string::npos) << during;
+  EXPECT_EQ(system.ExitCode(tmux), 0);
+  ASSERT_TRUE(tmux.WaitUntil([&] { return !system.dir.Read("after.txt").empty(); }));
+  EXPECT_EQ(system.dir.Read("after.txt"), system.dir.Read("before.txt"));
+}
+
+}  // namespace

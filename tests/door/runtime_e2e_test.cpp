@@ -19,6 +19,7 @@ struct DemoSystem {
   DemoSystem() {
     dir.Write("EXITINFO.BBS", exitInfo);
     dir.Write("Heraldix.Cfg", QuietConfig());
+    dir.Write("BIRTH.DAT", "");  // the section opens it whatever its switches say
   }
   static std::string QuietConfig() {
     return MakeConfig([](ConfigRecord& c) {
@@ -146,6 +147,17 @@ TEST(DoorRunTest, RestTimeZeroGivesTheTimeLimitTextToTheCaller) {
   // The message and the colour reset are the last the caller gets.
   EXPECT_EQ(received.substr(received.find(message)), message + "\x1b[0m");
   EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), system.exitInfo);  // the adjustment is 0
+}
+
+TEST(DoorRunTest, CallerOnStandardInputAndOutput) {
+  DemoSystem system;
+  DoorRun::Options options = system.Run({"1", "2400", "0", "1"});
+  options.CallerOnStdio = true;
+  DoorRun door(options);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Received().substr(door.Received().find("\x1b[2J")),
+            "\x1b[2J\x1b[1;31mTime limit exceed... \n\r\x1b[0m");
+  EXPECT_EQ(door.Stderr(), "");
 }
 
 TEST(DoorRunTest, TelnetCallerIsOfferedCharacterModeAndGets255Doubled) {

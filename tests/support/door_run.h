@@ -1,7 +1,9 @@
 // Runs the real door, build/bin/Heraldix, the way a BBS starts it: in a
 // working directory (where EXITINFO.BBS lies), with a clean environment of
 // the test's choosing, the caller on a socket pair as descriptor 3
-// (HX_LINE=fd:3), the console headless unless the test says otherwise, and
+// (HX_LINE=fd:3) or on standard input and output (CallerOnStdio,
+// HX_LINE=stdio; Stdout then stays empty), the console headless unless the
+// test says otherwise, and
 // optionally a fixed starting date through faketime. The test plays the
 // caller: it reads what the caller receives with a bounded wait, sends
 // keys, hangs up, and collects the exit code, standard output and error.
@@ -47,6 +49,7 @@ class DoorRun {
     std::string WorkDir;                                      // the current directory
     std::string FakeTime;                                     // "YYYY-MM-DD hh:mm:ss": the clock starts there
     bool Caller = true;                                       // a caller on descriptor 3, HX_LINE=fd:3
+    bool CallerOnStdio = false;                               // the caller on standard input and output, HX_LINE=stdio
     std::string Binary;                                       // default: the built Heraldix
   };
 
@@ -65,7 +68,8 @@ class DoorRun {
       env.push_back(name + "=" + value);
     }
     if (!consoleGiven) env.push_back("HX_CONSOLE=none");
-    if (options.Caller) env.push_back("HX_LINE=fd:3");
+    if (options.CallerOnStdio) options.Caller = true;
+    if (options.Caller) env.push_back(options.CallerOnStdio ? "HX_LINE=stdio" : "HX_LINE=fd:3");
     if (!options.FakeTime.empty()) {
       env.push_back("LD_PRELOAD=" + FakeTimeLibrary());
       env.push_back("FAKETIME=@" + options.FakeTime);
@@ -88,10 +92,15 @@ class DoorRun {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (options.CallerOnStdio) {
+      posix_spawn_file_actions_adddup2(&actions, sockets[1], 0);
+      posix_spawn_file_actions_adddup2(&actions, sockets[1], 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+      posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+      if (options.Caller) posix_spawn_file_actions_adddup2(&actions, sockets[1], 3);
+    }
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    if (options.Caller) posix_spawn_file_actions_adddup2(&actions, sockets[1], 3);
     if (!options.WorkDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.WorkDir.c_str());
 
     std::vector<char*> argv, envp;

@@ -1,0 +1,99 @@
+// The quote-and-birthday section: the date line, the quote of the day, the
+// birthday list of BIRTH.DAT and the caller's greeting screen.
+#include "bulletins.h"
+#include "door.h"
+
+size_t BirthdayDots(size_t nameLength) { return nameLength < 36 ? 36 - nameLength : 0; }
+
+namespace {
+
+std::vector<BirthdayRecord> ReadBirthDat() {
+  std::optional<std::string> birthDat = ReadDataFile(DoorFilePath("BIRTH.DAT"));
+  if (!birthDat) ErrorExit("Error: Birth.Dat not found!!!");
+  return WholeRecords<BirthdayRecord>(*birthDat);
+}
+
+// A TEXT.DAT without a single whole quote leaves the quote out for this
+// run, as an empty BIRTH.DAT leaves out the list. A missing one is reported
+// where the quote is read.
+bool QuoteCollectionEmpty() {
+  std::optional<std::string> textDat = ReadDataFile(DoorFilePath("TEXT.DAT"));
+  return textDat && textDat->size() < sizeof(QuoteRecord);
+}
+
+}  // namespace
+
+void ShowBirthdays(int& pageRow) {
+  NewLine();
+  PutString(Config.BirthdayTitleColor.View());
+  PutString("   ");
+  PutString(Config.BirthdaysLabel.View());
+  NewLine();
+  PutString(Config.BirthdayUnderlineColor.View());
+  PutString("   ");
+  for (size_t i = 0; i < Config.BirthdaysLabel.Size(); ++i) PutChar(Config.BirthdayUnderlineChar);
+  NewLine();
+  NewLine();
+
+  const std::vector<BirthdayRecord> records = ReadBirthDat();
+  for (size_t i = 0; i < records.size(); ++i) {
+    const BirthdayRecord& record = records[i];
+    if (record.Name.View() == Door.UserName.View()) Door.CallerHasBirthday = true;
+    PutString(Config.BirthdayNameColor.View());
+    PutString(std::string(16, ' '));
+    PutString(record.Name.View());
+    PutString(" ");
+    PutString(Config.NormalCharColor.View());
+    PutString(std::string(BirthdayDots(record.Name.Size()), '.'));
+    PutString(Config.BirthdayDateColor.View());
+    PutString(" ");
+    PutString(record.BirthDate.View());
+    NewLine();
+    pageRow = Door.AnsiCaller ? CursorRow() : pageRow + 1;
+    if (pageRow > Door.ScreenLength && i + 1 < records.size()) BreakListPage(pageRow);
+  }
+}
+
+void ShowQuoteAndBirthdays() {
+  if (ReadBirthDat().empty()) Config.BirthdayOn = 0;
+  if (Config.QuoteOn && QuoteCollectionEmpty()) Config.QuoteOn = 0;
+  if (!Config.QuoteOn && !Config.BirthdayOn) return;
+
+  const int lastRow = Door.ScreenLength;
+  if (Door.AnsiCaller) {
+    ClearRows(2, 2);
+    ShowDateLine();
+    CursorTo(4, 1);
+  } else {
+    ShowPlainDateHead();
+  }
+  int pageRow = 8;
+  if (Config.QuoteOn && Config.BirthdayOn) {
+    ShowQuote(pageRow);
+    if (pageRow <= lastRow - 6) {
+      pageRow += 6;  // the author line and the list's title
+    } else {
+      PausePrompt();
+      if (Door.AnsiCaller) {
+        ClearRows(4, static_cast<uint8_t>(lastRow));
+      } else {
+        ShowPlainDateHead();
+        pageRow = 8;
+      }
+    }
+  } else if (Config.QuoteOn) {
+    ShowQuote(pageRow);
+  }
+  if (Config.BirthdayOn) ShowBirthdays(pageRow);
+
+  if ((Config.QuoteOn && Config.QuoteContinue) || (Config.BirthdayOn && Config.BirthdayContinue)) {
+    ContinuePrompt();
+    return;
+  }
+  PausePrompt();
+  if (Door.CallerHasBirthday && Config.BirthdayScreenOn) {
+    ClearScreen();
+    ShowFile(Config.TxtFilesDir.ToString() + "HXBIRTH");
+    if (Config.NewsOn) DrawFrame();
+  }
+}

@@ -1,0 +1,195 @@
+// What the bulletins read, as plain code over bytes: News.Txt, the quote
+// collection, BIRTH.DAT and the mailer's two records. Nothing here writes to
+// the caller; door/frame.cpp, quote.cpp, birthdays.cpp, news.cpp and
+// mailer.cpp put these pieces on the screen and into the mailer's files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bulletin_records.h"
+#include "bytes.h"
+#include "config.h"
+#include "inbound.h"
+
+// ---- Data files -------------------------------------------------------------
+
+// The whole file, or nothing when it cannot be opened for reading.
+std::optional<std::string> ReadDataFile(const std::string& path);
+
+// The host path of a file in the door's directory.
+std::string DoorFilePath(std::string_view name);
+
+// The whole records of a file image. A fragment at the end is not a record:
+// it is left out, as a reader that stops at the last whole record leaves it.
+template <typename Record>
+std::vector<Record> WholeRecords(std::string_view bytes) {
+  std::vector<Record> records(bytes.size() / sizeof(Record));
+  if (!records.empty()) std::memcpy(records.data(), bytes.data(), records.size() * sizeof(Record));
+  return records;
+}
+
+// ---- The clock --------------------------------------------------------------
+
+struct ClockReading {
+  uint16_t Year, Month, Day, WeekDay;  // WeekDay 0 = Sunday
+  uint16_t Hour, Minute, Second;
+};
+ClockReading ReadClock();
+
+// ---- News.Txt ---------------------------------------------------------------
+
+constexpr uint8_t NewsEndMark = 26;  // Ctrl-Z ends a text file
+
+// News.Txt as a text file: its bytes up to the physical end or the first
+// Ctrl-Z, read one character at a time.
+class NewsFile {
+ public:
+  explicit NewsFile(std::string_view bytes);
+  // No character is left to read: the last read took the last one.
+  bool AtEnd() const { return position_ >= bytes_.size(); }
+  // The next character; at the end, Ctrl-Z, and the position stays.
+  uint8_t Read() { return AtEnd() ? NewsEndMark : static_cast<uint8_t>(bytes_[position_++]); }
+
+ private:
+  std::string bytes_;
+  size_t position_ = 0;
+};
+
+// The two fields of the item being shown.
+struct NewsItem {
+  Str<255> NewsDate{};
+  Str<255> NewsTitle{};
+};
+
+// Collects a field opened by the "{" in ch, up to its "}" or the end of the
+// file; characters past the 255th are read and dropped.
+void ReadNewsField(NewsFile& file, uint8_t& ch, Str<255>& field);
+// Skips the filler to the title's "{" and collects the title; false when the
+// file ends before a "{" (the item has no title).
+bool ReadNewsTitle(NewsFile& file, uint8_t& ch, Str<255>& title);
+
+// Spaces before a heading of the two fields, or -1 when it is wider than 80.
+int NewsHeadingIndent(const NewsItem& item);
+
+// The colour string a body code sends ("^" and the code character, either
+// case), or nothing when ch is not a code character.
+std::optional<std::string_view> NewsCodeColour(uint8_t ch, const ConfigRecord& config);
+
+// One item's body, from the character after its title's "}" to the next
+// item's "{" or the end of the file. The sink receives, in order:
+//   Colour(text)  a colour string, sent as any string is
+//   Char(ch)      a body character, sent byte for byte
+//   PollKey()     before each character is handled (the stop key)
+//   PageCheck()   between two body characters, never after the last one
+// Returns the character that ended the body ("{"), or Ctrl-Z at the end.
+//
+// The last character of the file is never shown: the body ends when the
+// read that took it leaves nothing behind. A code character as the last one
+// sends its colour and nothing after it: nothing past the end is ever sent.
+template <typename Sink>
+uint8_t WalkNewsBody(NewsFile& file, bool ansiCaller, const ConfigRecord& config, Sink& sink) {
+  sink.Colour(config.NormalCharColor.View());
+  uint8_t ch = file.Read();
+  if (file.AtEnd() || ch == '{') return file.AtEnd() && ch != '{' ? NewsEndMark : ch;
+  for (;;) {
+    sink.PollKey();
+    bool skipped = false;
+    if (ch == '^') {
+      ch = file.Read();
+      if (std::optional<std::string_view> colour = NewsCodeColour(ch, config)) {
+        sink.Colour(*colour);
+        if (file.AtEnd()) return NewsEndMark;
+        ch = file.Read();
+      }
+    }
+    if (ch == 27 && !ansiCaller) {
+      // A plain caller gets no escape sequence: up to and including its "m".
+      while (!file.AtEnd() && file.Read() != 'm') {
+      }
+      skipped = true;
+    }
+    if (!skipped) sink.Char(ch);
+    if (file.AtEnd()) return NewsEndMark;
+    ch = file.Read();
+    if (ch == '{') return ch;
+    if (file.AtEnd()) return NewsEndMark;
+    sink.PageCheck();
+  }
+}
+
+// ---- The quote collection ---------------------------------------------------
+
+// The lines of a quote: the LINE.DAT records from FirstLine on that carry
+// its QuoteId. A FirstLine outside the file gives no line.
+struct QuoteLines {
+  std::vector<QuoteLineRecord> Lines;
+  // Whether LINE.DAT holds records after each line (a page may break there).
+  std::vector<bool> MoreFollow;
+};
+QuoteLines LinesOfQuote(const QuoteRecord& quote, const std::vector<QuoteLineRecord>& lineDat);
+
+// A record number drawn uniformly from 0 to count - 1, the generator seeded
+// from the clock. Pre: count > 0.
+size_t PickQuoteNumber(size_t count);
+
+// ---- BIRTH.DAT --------------------------------------------------------------
+
+// Dots between a name and its date: 36 - length, none from 36 on.
+size_t BirthdayDots(size_t nameLength);
+
+// ---- The mailer -------------------------------------------------------------
+
+constexpr size_t LastCallRecordSize = 224;
+using LastCallRecord = uint8_t[LastCallRecordSize];
+
+// The hour on a 12-hour dial: 13 to 23 become 1 to 11; 0 and 12 stay.
+uint16_t DialHour(uint16_t hour);
+// Seconds from 1 January 1970 to the given date and (dial) time, in 32 bits.
+int32_t MailerCallTime(uint16_t year, uint16_t month, uint16_t day, uint16_t dialHour,
+                       uint16_t minute, uint16_t second);
+
+struct CallerDetails {
+  std::string_view Name, Location;
+  uint16_t Node, Baud;
+  int32_t Calls, DownloadsK, UploadsK;
+};
+
+// Record 0 of LastCall.Fd with the caller put in: name (30) at 0, location
+// (40) at 31, four zero words at 72 and the call time at 80. Every other
+// byte, those past the two strings' lengths included, stays as read.
+void PutCallerInLastCall(uint8_t* record, std::string_view name, std::string_view location,
+                         int32_t callTime);
+
+// The caller's InBound.His entry; string bytes past their lengths are zero.
+InboundHistoryRecord MakeInboundEntry(const ClockReading& clock, const CallerDetails& caller);
+// The first record of a new InBound.His: 1 January 1980, everything else zero.
+InboundHistoryRecord InboundPlaceholder();
+
+// ---- Shared by the quote and the birthday list --------------------------------
+
+// The row of the next line on a quote or birthday page: read back from the
+// local cursor for ANSI callers, counted for plain callers.
+uint8_t CursorRow();
+// A plain caller's page head: the screen cleared, a rule, the date line, a rule.
+void ShowPlainDateHead();
+// A list that has filled its page goes on on the next: the Pause prompt, then
+// row 5 for an ANSI caller (rows 2 to 4 stay), a new page head for a plain one.
+void BreakListPage(int& pageRow);
+void ShowQuote(int& pageRow);
+void ShowBirthdays(int& pageRow);
+// The three bulletin texts that must not outgrow their boxes on row L+2.
+std::string_view FittedText(const Str<255>& text, size_t room);
+
+// Widens or narrows the local output area (rows of the local screen).
+void SetLocalRows(int top, int bottom);
+
+// A plain caller's news page head: cleared screen, rule, heading, rule.
+void ShowPlainNewsHead(const NewsItem& item);
+// A data file shorter than one record: its message, exit code 100.
+[[noreturn]] void ShortFileExit(std::string_view fileName);

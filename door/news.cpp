@@ -1,0 +1,157 @@
+// The news: News.Txt's items, each with its centred heading, its body with
+// the colour codes and page breaks, and its end-of-item prompt.
+#include "bulletins.h"
+#include "door.h"
+
+NewsFile::NewsFile(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find(char(NewsEndMark)))) {}
+
+void ReadNewsField(NewsFile& file, uint8_t& ch, Str<255>& field) {
+  field.Length = 0;
+  while (ch != '}' && !file.AtEnd()) {
+    ch = file.Read();
+    if (ch != '}' && field.Length < field.Capacity) field.Chars[field.Length++] = ch;
+  }
+}
+
+bool ReadNewsTitle(NewsFile& file, uint8_t& ch, Str<255>& title) {
+  title.Length = 0;
+  do {
+    if (file.AtEnd()) return false;
+    ch = file.Read();
+  } while (ch != '{');
+  ReadNewsField(file, ch, title);
+  return true;
+}
+
+int NewsHeadingIndent(const NewsItem& item) {
+  int width = static_cast<int>(item.NewsDate.Size() + item.NewsTitle.Size()) + 3;
+  return width > 80 ? -1 : (80 - width) / 2;
+}
+
+std::optional<std::string_view> NewsCodeColour(uint8_t ch, const ConfigRecord& config) {
+  switch (ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch) {
+    case '-': return config.NormalCharColor.View();
+    case '+': return config.BoldCharColor.View();
+    case '*': return "\x1b[5m";      // blinking
+    case 'B': return "\x1b[1;34m";
+    case 'G': return "\x1b[1;32m";
+    case 'C': return "\x1b[1;36m";
+    case 'R': return "\x1b[1;31m";
+    case 'M': return "\x1b[1;35m";
+    case 'Y': return "\x1b[1;33m";
+    case 'W': return "\x1b[1;37m";
+    default: return std::nullopt;
+  }
+}
+
+namespace {
+
+void GetNewsDate(NewsFile& file, uint8_t& ch, NewsItem& item) {
+  ReadNewsField(file, ch, item.NewsDate);
+}
+
+void GetNewsTitle(NewsFile& file, uint8_t& ch, NewsItem& item) {
+  if (!ReadNewsTitle(file, ch, item.NewsTitle)) ErrorExit("Error: News.Txt with problems in title!!!");
+}
+
+void CentreNewsHeading(const NewsItem& item) {
+  int indent = NewsHeadingIndent(item);
+  if (indent < 0) ErrorExit("Error: News.Txt with Date/Title line too big!!!");
+  PutString(std::string(static_cast<size_t>(indent), ' '));
+}
+
+// Codes are not read in the heading; its fields go out as any string does.
+void ShowNewsHeading(const NewsItem& item) {
+  PutString(Config.NewsDateColor.View());
+  PutString(item.NewsDate.View());
+  PutString(Config.BorderCharColor.View());
+  PutString(" \xC4 ");
+  PutString(Config.NewsTitleColor.View());
+  PutString(item.NewsTitle.View());
+  NewLine();
+}
+
+// The body walk on the door's screens.
+struct DoorNewsOutput {
+  const NewsItem& Item;
+
+  void Colour(std::string_view text) { PutString(text); }
+  // Byte for byte: no line-end translation, no escape filter of PutString.
+  void Char(uint8_t ch) {
+    if (CarrierPresent()) RemotePutChar(ch);
+    LocalPutChar(ch);
+  }
+  // Every key is taken here; only the stop key does anything.
+  void PollKey() {
+    uint8_t key = 0;
+    if (CallerKeyWaiting() && CarrierPresent()) {
+      key = FossilReadChar();
+    } else if (LocalKeyWaiting()) {
+      key = ReadLocalKey();
+    } else {
+      return;
+    }
+    if ((key == 'S' || key == 's') && Config.StopNewsOn) NormalExit();
+  }
+  void PageCheck() {
+    const uint8_t lastRow = static_cast<uint8_t>(Door.ScreenLength);
+    if (CursorRow() <= lastRow) return;
+    PausePrompt();
+    if (Door.AnsiCaller) {
+      if (Door.ScreenDisturbed) {
+        ClearRows(2, 2);
+        CentreNewsHeading(Item);
+        ShowNewsHeading(Item);
+        Door.ScreenDisturbed = false;
+      }
+      ClearRows(5, lastRow);
+      PutString(Config.NormalCharColor.View());
+    } else {
+      ShowPlainNewsHead(Item);
+      NewLine();
+    }
+  }
+};
+
+uint8_t ShowNewsBody(NewsFile& file, const NewsItem& item) {
+  DoorNewsOutput output{item};
+  return WalkNewsBody(file, Door.AnsiCaller, Config, output);
+}
+
+}  // namespace
+
+void ShowPlainNewsHead(const NewsItem& item) {
+  ClearScreen();
+  DrawRule();
+  CentreNewsHeading(item);
+  ShowNewsHeading(item);
+  DrawRule();
+}
+
+void ShowNews() {
+  std::optional<std::string> bytes = ReadDataFile(DoorFilePath("News.Txt"));
+  if (!bytes) ErrorExit("Error: News.Txt file not found!!!");
+  NewsFile file(*bytes);
+  NewsItem item;
+  int minimumNews = Config.MinimumNews;  // counted down for this run only
+  uint8_t ch = file.Read();
+  while (ch == '{') {
+    GetNewsDate(file, ch, item);
+    GetNewsTitle(file, ch, item);
+    if (Door.AnsiCaller) {
+      ClearRows(2, 2);
+      CentreNewsHeading(item);
+      ShowNewsHeading(item);
+      ClearRows(static_cast<uint8_t>(Door.ScreenLength), 4);
+    } else {
+      ShowPlainNewsHead(item);
+    }
+    ch = ShowNewsBody(file, item);
+    if (Config.NewsContinue && minimumNews < 1) {
+      ContinuePrompt();
+    } else {
+      PausePrompt();
+      --minimumNews;
+    }
+  }
+}

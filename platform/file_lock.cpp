@@ -1,0 +1,112 @@
+#include "file_lock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+bool WriteAll(int fd, uint64_t offset, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = pwrite(fd, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    offset += static_cast<uint64_t>(n);
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Open-file-description locks: held by this open of the file only, released
+// by the unlock or the close, and seen by classic POSIX record locks too.
+bool LockWhole(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLKW, &lock) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+SharedRecordFile::~SharedRecordFile() { Close(); }
+
+SharedFileOpen SharedRecordFile::Open(const std::string& path) {
+  Close();
+  fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ >= 0) {
+    struct stat st {};
+    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) return SharedFileOpen::Opened;
+    Close();
+    return SharedFileOpen::Refused;
+  }
+  return errno == ENOENT ? SharedFileOpen::Missing : SharedFileOpen::Refused;
+}
+
+void SharedRecordFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+bool SharedRecordFile::ReadAt(uint64_t offset, void* data, size_t size) {
+  char* p = static_cast<char*>(data);
+  while (size > 0) {
+    ssize_t n = pread(fd_, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    offset += static_cast<uint64_t>(n);
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool SharedRecordFile::WriteAt(uint64_t offset, const void* data, size_t size) {
+  return fd_ >= 0 && WriteAll(fd_, offset, data, size);
+}
+
+bool SharedRecordFile::AppendRecord(const void* record, size_t size) {
+  if (fd_ < 0 || size == 0) return false;
+  // A file system without record locks still gets the entry, unguarded, as
+  // the mailer itself writes it.
+  bool locked = LockWhole(fd_, F_WRLCK);
+  struct stat st {};
+  bool written = fstat(fd_, &st) == 0 &&
+                 WriteAll(fd_, static_cast<uint64_t>(st.st_size) / size * size, record, size);
+  if (locked) LockWhole(fd_, F_UNLCK);
+  return written;
+}
+
+bool CreateFileWith(const std::string& path, const void* data, size_t size) {
+  // Written under a private name beside it, then linked into place: link()
+  // never replaces, so a file another door made first stays as it is.
+  std::string temporary = path + ".hx" + std::to_string(getpid());
+  unlink(temporary.c_str());  // left by a program of the same number that died
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+  bool linked = false;
+  if (fd >= 0) {
+    bool ok = WriteAll(fd, 0, data, size);
+    close(fd);
+    linked = ok && (link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
+    unlink(temporary.c_str());
+  }
+  if (!linked && access(path.c_str(), F_OK) != 0) {
+    // A file system without hard links (a DOS share): create in place.
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+    if (fd >= 0) {
+      bool ok = WriteAll(fd, 0, data, size);
+      close(fd);
+      if (!ok) unlink(path.c_str());
+    }
+  }
+  return access(path.c_str(), F_OK) == 0;
+}

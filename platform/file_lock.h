@@ -1,0 +1,40 @@
+// Record files shared with other programs (the mailer, other nodes' doors):
+// opened by plain path for reading and writing, no lock while reading, and an
+// advisory lock held only around finding the end and appending a record, so
+// that two doors appending at once both land whole, one after the other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class SharedFileOpen { Opened, Missing, Refused };
+
+class SharedRecordFile {
+ public:
+  SharedRecordFile() = default;
+  ~SharedRecordFile();
+  SharedRecordFile(const SharedRecordFile&) = delete;
+  SharedRecordFile& operator=(const SharedRecordFile&) = delete;
+
+  // Missing: the file (or its directory) does not exist; Refused: any other failure.
+  SharedFileOpen Open(const std::string& path);
+  void Close();
+
+  // Whole reads and writes at a byte offset; false on any shortfall.
+  bool ReadAt(uint64_t offset, void* data, size_t size);
+  bool WriteAt(uint64_t offset, const void* data, size_t size);
+
+  // Writes the record after the last whole record of the file (a fragment
+  // at the end is overwritten), under an exclusive advisory lock on the file
+  // that is held only from finding the end to the end of the write.
+  bool AppendRecord(const void* record, size_t size);
+
+ private:
+  int fd_ = -1;
+};
+
+// Creates the file holding exactly these bytes, atomically: other programs
+// see either no file or the whole contents. An existing file is left as it
+// is; true when the file exists afterwards.
+bool CreateFileWith(const std::string& path, const void* data, size_t size);

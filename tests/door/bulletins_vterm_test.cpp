@@ -1,0 +1,179 @@
+// An independent terminal agrees with the sysop's mirror: the bytes an ANSI
+// caller receives, fed to libvterm, give the same characters and colours on
+// rows 1 to 23 as the door's own screen, drawn by its console in a tmux
+// pane, at every prompt of the golden ANSI run.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bulletin_system.h"
+#include "cp437.h"
+#include "tmux.h"
+
+namespace {
+
+// One cell reduced to what both screens can tell: the character (UTF-8) and
+// the PC colour it stands for.
+struct SeenCell {
+  std::string Text;
+  int Fg, Bg;
+  bool Blink;
+  bool operator==(const SeenCell&) const = default;
+};
+using SeenRow = std::vector<SeenCell>;
+
+int PcForeground(int colour, bool bold) {
+  if (colour < 0) colour = 7;
+  return colour < 8 && bold ? colour + 8 : colour;
+}
+
+std::string Utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// The caller's terminal: an ANSI-BBS terminal homes the cursor on ESC[2J,
+// a VT terminal does not, so the home is added after each one.
+class CallerTerminal {
+ public:
+  CallerTerminal() : vt_(vterm_new(25, 80)), screen_(vterm_obtain_screen(vt_)) {
+    vterm_set_utf8(vt_, 1);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~CallerTerminal() { vterm_free(vt_); }
+
+  void Feed(std::string_view cp437) {
+    std::string bytes;
+    for (size_t i = 0; i < cp437.size(); ++i) {
+      const uint8_t ch = static_cast<uint8_t>(cp437[i]);
+      bytes += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : Utf8(Cp437ToUnicode(ch));
+      if (cp437.substr(0, i + 1).ends_with("\x1b[2J")) bytes += "\x1b[H";
+    }
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+  }
+
+  SeenRow Row(int row) const {
+    SeenRow cells;
+    for (int col = 0; col < 80; ++col) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
+      int fg = VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
+      int bg = VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
+      if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) fg = -1;
+      if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) bg = -1;
+      cells.push_back({cell.chars[0] == 0 ? " " : Utf8(cell.chars[0]), PcForeground(fg, cell.attrs.bold),
+                       bg < 0 ? 0 : bg, cell.attrs.blink != 0});
+    }
+    return cells;
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+SeenRow PaneRow(const TmuxSession::Screen& pane, int row) {
+  SeenRow cells;
+  for (const TmuxSession::Cell& c : pane[row - 1]) {
+    cells.push_back({c.Text, PcForeground(c.Fg, c.Bold), c.Bg < 0 ? 0 : c.Bg, c.Blink});
+  }
+  return cells;
+}
+
+std::string Describe(const SeenRow& row) {
+  std::string text, colours;
+  for (const SeenCell& c : row) {
+    text += c.Text;
+    char code[8];
+    std::snprintf(code, sizeof code, "%X%X ", c.Bg, c.Fg);
+    colours += code;
+  }
+  return text + "\n    " + colours;
+}
+
+// Rows 1 to 23 of the pane and of a terminal fed with everything the caller
+// has received agree; the console draws before every wait and the pane shows
+// it a moment later, so the pane is read until it agrees or time is up.
+bool SameScreens(TmuxSession& tmux, DoorRun& door, const std::string& where) {
+  CallerTerminal caller;
+  caller.Feed(door.Received());
+  auto differing = [&](const TmuxSession::Screen& pane) {
+    std::vector<int> rows;
+    for (int row = 1; row <= 23; ++row) {
+      if (!(PaneRow(pane, row) == caller.Row(row))) rows.push_back(row);
+    }
+    return rows;
+  };
+  if (tmux.WaitUntil([&] { return differing(tmux.CaptureCells()).empty(); }, 5000)) return true;
+  const TmuxSession::Screen pane = tmux.CaptureCells();
+  for (int row : differing(pane)) {
+    ADD_FAILURE() << where << ", row " << row << "\n  mirror: " << Describe(PaneRow(pane, row))
+                  << "\n  caller: " << Describe(caller.Row(row));
+  }
+  return false;
+}
+
+TEST(BulletinTerminal, CallerScreenMatchesTheSysopsMirror) {
+  TmuxSession tmux("exec sleep 600");
+  const std::string tty = tmux.Format("#{pane_tty}");
+  ASSERT_FALSE(tty.empty());
+
+  BulletinSystem system;
+  system.ExtraEnv = {{"HX_CONSOLE", tty}, {"TERM", "tmux-256color"}};
+  system.Write();
+  DoorRun door(system.Options());
+  ASSERT_TRUE(door.Started());
+
+  std::string expected;
+  int prompts = 0;
+  for (const ScriptStep& step : LoadScript("ansi_full.script")) {
+    expected += step.Expect;
+    if (step.Keys.empty()) break;
+    ASSERT_TRUE(door.WaitFor(expected)) << FirstDifference(door.Received(), expected);
+    ASSERT_TRUE(SameScreens(tmux, door, "prompt " + std::to_string(prompts)));
+    ++prompts;
+    door.Send(step.Keys);
+  }
+  EXPECT_EQ(prompts, 5);
+  EXPECT_EQ(door.Wait(), 0);
+}
+
+// A caller of 24 lines puts the frame row on row 23, the last row of the
+// local window: drawing its column 80 must not scroll the sysop's screen.
+TEST(BulletinTerminal, FrameOnTheLastLocalRowScrollsNothing) {
+  TmuxSession tmux("exec sleep 600");
+  const std::string tty = tmux.Format("#{pane_tty}");
+  ASSERT_FALSE(tty.empty());
+
+  BulletinSystem system;
+  system.Caller.ScreenLength = 24;
+  system.ExtraEnv = {{"HX_CONSOLE", tty}, {"TERM", "tmux-256color"}};
+  system.Write();
+  DoorRun door(system.Options());
+  ASSERT_TRUE(door.WaitFor("Press a key  \x1b[23;76H")) << Escaped(door.Received());
+  ASSERT_TRUE(SameScreens(tmux, door, "section end"));
+  const std::vector<std::string> pane = tmux.Capture();
+  EXPECT_EQ(pane[0], Cp437ToUtf8(std::string(80, '\xCD')));
+  EXPECT_NE(pane[22].find(" Heraldix 2.1 "), std::string::npos) << pane[22];
+  EXPECT_NE(pane[22].find("Press a key"), std::string::npos) << pane[22];
+  door.Send("w");  // W is no Pause key: the door keeps waiting
+  door.Send("\x1b");
+  ASSERT_TRUE(door.WaitFor("\x1b[2J\x1b[1;35mHappy birthday"));
+  door.HangUp();
+  EXPECT_EQ(door.Wait(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// News.Txt from any bytes: the section's reading loop over the items, for
+// ANSI and plain callers. Every character handed on must come from the
+// file, and a plain caller never gets an escape character.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "bulletins.h"
+
+namespace {
+
+struct CheckedOutput {
+  std::string_view File;
+  bool Ansi;
+  size_t Chars = 0;
+  void Colour(std::string_view) {}
+  void Char(uint8_t ch) {
+    if (File.find(static_cast<char>(ch)) == std::string_view::npos) std::abort();
+    if (!Ansi && ch == 27) std::abort();
+    if (ch == NewsEndMark) std::abort();
+    ++Chars;
+  }
+  void PollKey() {}
+  void PageCheck() {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  ConfigRecord config{};
+  config.NormalCharColor = "\x1b[0;37;40m";
+  config.BoldCharColor = "\x1b[1;37;40m";
+  for (bool ansi : {true, false}) {
+    NewsFile file(bytes);
+    CheckedOutput out{bytes, ansi};
+    size_t items = 0;
+    uint8_t ch = file.Read();
+    while (ch == '{') {
+      NewsItem item;
+      ReadNewsField(file, ch, item.NewsDate);
+      if (!ReadNewsTitle(file, ch, item.NewsTitle)) break;
+      if (item.NewsDate.Length > 255 || item.NewsTitle.Length > 255) std::abort();
+      int indent = NewsHeadingIndent(item);
+      if (indent > 38) std::abort();
+      ch = WalkNewsBody(file, ansi, config, out);
+      if (++items > size) std::abort();  // every item takes at least one byte
+    }
+    if (out.Chars > size) std::abort();
+  }
+  return 0;
+}

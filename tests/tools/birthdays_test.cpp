@@ -1,0 +1,115 @@
+// HxBirthdays on a fixed date (faketime): the callers of the list whose
+// birthday is in the scope, in list order, dates stored as MM-DD-YY.
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "config.h"
+#include "file_images.h"
+#include "scratch_directory.h"
+#include "tool_run.h"
+
+namespace {
+
+// Line 5 and 8 hold bad dates, line 6 none at all.
+constexpr const char* kCallers =
+    "Name,Birth date,City\n"
+    "Ada Lovelace,02-28-90,London\n"
+    "\"Smith, John\",02-29-00,Here\n"
+    "Grace Hopper,1906-12-09,New York\n"
+    "Bad Date,02-30-90,Nowhere\n"
+    "Alan,,Nowhere\n"
+    "\xC3\x89mile Zola,1940-02-14,Paris\n"
+    "Garbage,hello,Nowhere\n";
+
+const std::string kAda = BirthRecord("02-28-90", "Ada Lovelace");
+const std::string kSmith = BirthRecord("02-29-00", "Smith, John");
+const std::string kGrace = BirthRecord("12-09-06", "Grace Hopper");
+const std::string kEmile = BirthRecord("02-14-40", "\x90mile Zola");
+
+ToolResult Birthdays(const ScratchDirectory& dir, const std::string& date,
+                     std::vector<std::string> args) {
+  return RunTool({HX_BIN_DIR "/HxBirthdays", args, dir.Path().string(),
+                  {{"HERALDIX", dir.Path().string()}}, date + " 05:00:00"});
+}
+
+TEST(HxBirthdays, KeepsTheCallersOfEachScopeInListOrder) {
+  // 29 February birthdays fall on 28 February in a year without that day.
+  struct Case {
+    const char* date;
+    const char* scope;
+    std::string expected;
+  } cases[] = {
+      {"2026-02-28", "day", kAda + kSmith},
+      {"2026-02-28", "month", kAda + kSmith + kEmile},
+      {"2026-02-28", "year", kAda + kSmith + kGrace + kEmile},
+      {"2028-02-28", "day", kAda},
+      {"2028-02-29", "day", kSmith},
+      {"2026-12-09", "day", kGrace},
+      {"2026-03-01", "day", ""},
+      {"2026-03-01", "month", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.date) + " " + c.scope);
+    ScratchDirectory dir;
+    dir.Write("callers.csv", kCallers);
+    dir.Write("BIRTH.DAT", "yesterday's list");
+    ToolResult r = Birthdays(dir, c.date, {"--scope", c.scope, "callers.csv"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(dir.Read("BIRTH.DAT"), c.expected);
+  }
+}
+
+TEST(HxBirthdays, ReportsBadDatesByLineAndKeepsTheRest) {
+  ScratchDirectory dir;
+  dir.Write("callers.csv", kCallers);
+  ToolResult r = Birthdays(dir, "2026-02-28", {"-s", "month", "callers.csv"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err,
+            "HxBirthdays: callers.csv:5: warning: \"02-30-90\" is not a birth date (MM-DD-YY, "
+            "MM-DD-YYYY or YYYY-MM-DD); line skipped\n"
+            "HxBirthdays: callers.csv:8: warning: \"hello\" is not a birth date (MM-DD-YY, "
+            "MM-DD-YYYY or YYYY-MM-DD); line skipped\n");
+  EXPECT_EQ(dir.Read("BIRTH.DAT"), kAda + kSmith + kEmile);
+}
+
+TEST(HxBirthdays, TakesTheScopeFromTheConfiguration) {
+  ScratchDirectory dir;
+  dir.Write("callers.tsv", "Ada Lovelace\t02/28/1990\nEmile\t2/14/1940\n");
+  ToolResult r = Birthdays(dir, "2026-02-28", {"callers.tsv"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;  // no configuration yet: HxSetup's default, of the day
+  EXPECT_NE(r.Err.find("warning: Heraldix.Cfg not found"), std::string::npos) << r.Err;
+  EXPECT_EQ(dir.Read("BIRTH.DAT"), kAda);
+
+  ConfigRecord config;
+  std::memset(&config, 0, sizeof config);
+  DefaultConfig(config);
+  config.BirthdaysScope = 2;
+  dir.Write("Heraldix.Cfg", std::string(reinterpret_cast<const char*>(&config), sizeof config));
+  r = Birthdays(dir, "2026-02-28", {"callers.tsv"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(dir.Read("BIRTH.DAT"), kAda + BirthRecord("02-14-40", "Emile"));
+
+  dir.Write("Heraldix.Cfg", "short");
+  r = Birthdays(dir, "2026-02-28", {"callers.tsv"});
+  EXPECT_EQ(r.ExitCode, 100);
+  EXPECT_EQ(r.Err, "HxBirthdays: Error: Disk read error in Heraldix.Cfg!!!\n");
+  EXPECT_EQ(dir.Read("BIRTH.DAT"), kAda + BirthRecord("02-14-40", "Emile"));
+}
+
+TEST(HxBirthdays, ColumnsComeFromTheHeadingOrTheOptions) {
+  ScratchDirectory dir;
+  dir.Write("export.csv", "id;DOB;Real name\n1;1990-02-28;Ada Lovelace\n");
+  dir.Write("plain.csv", "1,Ada Lovelace,x,02-28-90\n");
+  ToolResult r = Birthdays(dir, "2026-02-28", {"-s", "day", "export.csv"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(dir.Read("BIRTH.DAT"), kAda);
+  r = Birthdays(dir, "2026-02-28", {"-s", "day", "--name-column", "2", "--date-column", "4", "plain.csv"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(dir.Read("BIRTH.DAT"), kAda);
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+#include "drop_file.h"
+
+#include <charconv>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// Offsets of the fields of EXITINFO.BBS the door reads.
+constexpr size_t kName = 241;           // Str[35]
+constexpr size_t kLocation = 277;       // Str[25], as in the BBS's user record
+constexpr size_t kDataPhone = 628;      // Str[15]
+constexpr size_t kVoicePhone = 644;     // Str[15]
+constexpr size_t kLastCallTime = 660;   // Str[5]
+constexpr size_t kLastCallDate = 666;   // Str[8]
+constexpr size_t kAttribute = 675;      // bit 3: ANSI
+constexpr size_t kSecurity = 691;       // word
+constexpr size_t kCalls = 697;          // longint
+constexpr size_t kUploads = 701;
+constexpr size_t kDownloads = 705;
+constexpr size_t kUploadKb = 709;
+constexpr size_t kDownloadKb = 713;
+constexpr size_t kScreenLength = 723;   // word
+constexpr size_t kBirthDate = 1137;     // Str[8]
+constexpr uint8_t kAnsiBit = 0x08;
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+// MM/DD/YY, MM-DD-YY or MM/DD/YYYY become MM-DD-YY as the BBS stores dates;
+// anything else is kept as written.
+std::string StoredDate(std::string_view text) {
+  const auto digits = [&](size_t at) {
+    return text[at] >= '0' && text[at] <= '9' && text[at + 1] >= '0' && text[at + 1] <= '9';
+  };
+  const bool shape = (text.size() == 8 || text.size() == 10) && digits(0) && digits(3) &&
+                     digits(6) && (text.size() == 8 || digits(8)) && text[2] == text[5] &&
+                     (text[2] == '/' || text[2] == '-' || text[2] == '.');
+  if (!shape) return std::string(text);
+  std::string date(text.substr(0, 6));
+  date[2] = date[5] = '-';
+  date += text.substr(text.size() - 2);
+  return date;
+}
+
+class Converter {
+ public:
+  Converter(DropFileKind kind, const std::vector<std::string>& lines)
+      : kind_(kind), lines_(lines) {
+    result_.Image.assign(ExitInfoSize, '\0');
+  }
+
+  // The first line number whose field the door needs; a shorter file is refused.
+  bool Require(size_t lastLine, std::string_view what) {
+    if (lines_.size() >= lastLine) return true;
+    return Fail(lines_.size() + 1, std::string("the file ends after line ") +
+                                       std::to_string(lines_.size()) + ", but a " + KindName(kind_) +
+                                       " has " + std::string(what) + " on line " +
+                                       std::to_string(lastLine));
+  }
+
+  bool Has(size_t line) const { return line <= lines_.size(); }
+  std::string_view Field(size_t line) const { return Has(line) ? Trim(lines_[line - 1]) : ""; }
+
+  bool Fail(size_t line, std::string message) {
+    if (!failed_) result_.Problem = {line, true, std::move(message)};
+    failed_ = true;
+    return false;
+  }
+
+  // what: as the messages name a field ("the security level"), "the " dropped.
+  void Missing(std::string what) {
+    if (what.starts_with("the ")) what.erase(0, 4);
+    result_.Missing.push_back(std::move(what));
+  }
+
+  void PutString(size_t offset, size_t room, std::string_view text) {
+    if (text.size() > room) text = text.substr(0, room);
+    result_.Image[offset] = static_cast<char>(text.size());
+    result_.Image.replace(offset + 1, text.size(), text);
+  }
+  void PutNumber(size_t offset, size_t width, uint32_t value) {
+    for (size_t i = 0; i < width; ++i) result_.Image[offset + i] = static_cast<char>(value >> (8 * i));
+  }
+  void SetAnsi(bool ansi) {
+    if (ansi) result_.Image[kAttribute] = static_cast<char>(kAnsiBit);
+  }
+
+  // A whole number on its line within [low, high]; false (the source refused) otherwise.
+  bool Number(size_t line, const char* what, int64_t low, int64_t high, int64_t& value) {
+    std::string_view text = Field(line);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+      return Fail(line, std::string(what) + " " + Quoted(Field(line)) + " is not a number");
+    if (value < low || value > high)
+      return Fail(line, std::string(what) + " " + std::to_string(value) + " is out of range (" +
+                            std::to_string(low) + " to " + std::to_string(high) + ")");
+    return true;
+  }
+
+  // A numeric field written at its offset when the source has its line.
+  bool OptionalNumber(size_t line, const char* what, size_t offset, size_t width) {
+    if (!Has(line)) {
+      Missing(what);
+      return true;
+    }
+    int64_t value;
+    const int64_t high = width == 2 ? 65535 : 2147483647;
+    if (!Number(line, what, 0, high, value)) return false;
+    PutNumber(offset, width, static_cast<uint32_t>(value));
+    return true;
+  }
+  void OptionalString(size_t line, const char* what, size_t offset, size_t room, bool date = false) {
+    if (!Has(line)) return Missing(what);
+    std::string_view text = Field(line);
+    PutString(offset, room, date ? StoredDate(text) : std::string(text));
+  }
+
+  bool Name(std::string_view name) {
+    if (name.empty()) return false;
+    PutString(kName, 35, name);
+    return true;
+  }
+
+  bool ComPort(size_t line) {  // COM0: is local, COM1: the first port, ...
+    const std::string port = Upper(Field(line));
+    if (port.starts_with("COM") && port.size() > 3 && port[3] >= '0' && port[3] <= '9') return true;
+    return Fail(line, Quoted(Field(line)) + " is not a port such as COM1:");
+  }
+
+  void ScreenLengthDefault(uint16_t screenLength) {
+    Missing("screen length (set to " + std::to_string(screenLength) + ")");
+    PutNumber(kScreenLength, 2, screenLength);
+  }
+
+  Conversion Finish() {
+    if (failed_) {
+      result_.Ok = false;
+      result_.Image.clear();
+    } else {
+      result_.Ok = true;
+    }
+    return std::move(result_);
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  DropFileKind kind_;
+  const std::vector<std::string>& lines_;
+  Conversion result_;
+  bool failed_ = false;
+};
+
+// DOOR32.SYS: 1 line type (0 local, 1 serial, 2 telnet), 2 handle, 3 speed,
+// 4 BBS software, 5 user record number, 6 real name, 7 alias, 8 security
+// level, 9 minutes left, 10 emulation (0 ASCII, 1 ANSI, 2 Avatar, 3 RIP,
+// 4 Max graphics), 11 node.
+void FromDoor32(Converter& c, uint16_t screenLength) {
+  int64_t value;
+  if (!c.Require(11, "the node number")) return;
+  if (!c.Number(1, "the line type", 0, 2, value) || !c.Number(2, "the line handle", -1, 2147483647, value) ||
+      !c.Number(3, "the speed", 0, 2147483647, value) || !c.Number(5, "the user record", 0, 2147483647, value))
+    return;
+  if (!c.Name(c.Field(6))) return void(c.Fail(6, "no caller name"));
+  if (!c.OptionalNumber(8, "the security level", kSecurity, 2)) return;
+  if (!c.Number(9, "the minutes left", -32768, 2147483647, value)) return;
+  if (!c.Number(10, "the emulation", 0, 4, value)) return;
+  c.SetAnsi(value != 0);
+  if (!c.Number(11, "the node", 0, 65535, value)) return;
+  for (const char* what : {"location", "data phone", "voice phone", "time of the last call",
+                           "date of the last call", "flags", "number of calls", "files uploaded",
+                           "files downloaded", "kilobytes uploaded", "kilobytes downloaded",
+                           "date of the first call", "birth date"})
+    c.Missing(what);
+  c.ScreenLengthDefault(screenLength);
+}
+
+// DOOR.SYS: 52 lines, of which the door's fields come from 10 name, 11
+// location, 12 home phone, 13 work/data phone, 15 security, 16 times on,
+// 17 last date called, 20 graphics (GR, NG, 7E), 21 page length, 28 and 29
+// uploads and downloads, 32 birth date, 45 time of the last call, 48 and 49
+// kilobytes up and down. Older software writes only the first lines; those
+// up to the page length are required.
+void FromDoorSys(Converter& c, uint16_t screenLength) {
+  int64_t value;
+  if (!c.Require(21, "the page length")) return;
+  if (!c.ComPort(1) || !c.Number(2, "the speed", 0, 2147483647, value)) return;
+  if (!c.Name(c.Field(10))) return void(c.Fail(10, "no caller name"));
+  c.OptionalString(11, "location", kLocation, 25);
+  c.OptionalString(12, "voice phone", kVoicePhone, 15);
+  c.OptionalString(13, "data phone", kDataPhone, 15);
+  if (!c.OptionalNumber(15, "the security level", kSecurity, 2)) return;
+  if (!c.OptionalNumber(16, "the number of calls", kCalls, 4)) return;
+  c.OptionalString(17, "date of the last call", kLastCallDate, 8, true);
+  const std::string graphics = Upper(c.Field(20));
+  if (graphics == "GR" || graphics == "RIP") {
+    c.SetAnsi(true);
+  } else if (graphics != "NG" && graphics != "7E") {
+    return void(c.Fail(20, "graphics mode " + Quoted(c.Field(20)) + " is not GR, NG or 7E"));
+  }
+  if (!c.Number(21, "the page length", 0, 65535, value)) return;
+  if (value == 0) {
+    c.ScreenLengthDefault(screenLength);
+  } else {
+    c.PutNumber(kScreenLength, 2, static_cast<uint32_t>(value));
+  }
+  if (!c.OptionalNumber(28, "the files uploaded", kUploads, 4) ||
+      !c.OptionalNumber(29, "the files downloaded", kDownloads, 4))
+    return;
+  c.OptionalString(32, "birth date", kBirthDate, 8, true);
+  c.OptionalString(45, "time of the last call", kLastCallTime, 5);
+  if (!c.OptionalNumber(48, "the kilobytes uploaded", kUploadKb, 4) ||
+      !c.OptionalNumber(49, "the kilobytes downloaded", kDownloadKb, 4))
+    return;
+  c.Missing("flags");
+  c.Missing("date of the first call");
+}
+
+// DORINFO1.DEF: 1 BBS name, 2 and 3 the sysop's first and last name, 4 port
+// (COM0 local), 5 speed ("2400 BAUD,N,8,1"), 6 network, 7 and 8 the caller's
+// first and last name, 9 location, 10 graphics (0 ASCII, 1 ANSI, 2 Avatar),
+// 11 security level, 12 minutes left, 13 FOSSIL (optional).
+void FromDorInfo(Converter& c, uint16_t screenLength) {
+  int64_t value;
+  if (!c.Require(12, "the minutes left")) return;
+  if (!c.ComPort(4)) return;
+  std::string_view speed = c.Field(5);
+  if (speed.empty() || speed[0] < '0' || speed[0] > '9')
+    return void(c.Fail(5, Quoted(speed) + " is not a speed such as 2400 BAUD,N,8,1"));
+  std::string name(c.Field(7));
+  if (!c.Field(8).empty()) {
+    name += ' ';
+    name += c.Field(8);
+  }
+  if (!c.Name(name)) return void(c.Fail(7, "no caller name"));
+  c.OptionalString(9, "location", kLocation, 25);
+  if (!c.Number(10, "the graphics mode", 0, 3, value)) return;
+  c.SetAnsi(value != 0);
+  if (!c.OptionalNumber(11, "the security level", kSecurity, 2)) return;
+  if (!c.Number(12, "the minutes left", -32768, 2147483647, value)) return;
+  for (const char* what : {"data phone", "voice phone", "time of the last call",
+                           "date of the last call", "flags", "number of calls", "files uploaded",
+                           "files downloaded", "kilobytes uploaded", "kilobytes downloaded",
+                           "date of the first call", "birth date"})
+    c.Missing(what);
+  c.ScreenLengthDefault(screenLength);
+}
+
+}  // namespace
+
+bool KindFromName(std::string_view fileName, DropFileKind& kind) {
+  const std::string name = Upper(fileName);
+  if (name == "DOOR32.SYS") {
+    kind = DropFileKind::Door32Sys;
+  } else if (name == "DOOR.SYS") {
+    kind = DropFileKind::DoorSys;
+  } else if (name.starts_with("DORINFO") && name.ends_with(".DEF")) {
+    kind = DropFileKind::DorInfo;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool KindFromWord(std::string_view word, DropFileKind& kind) {
+  const std::string w = Upper(word);
+  if (w == "DOOR32" || w == "DOOR32.SYS") {
+    kind = DropFileKind::Door32Sys;
+  } else if (w == "DOORSYS" || w == "DOOR.SYS" || w == "DOOR") {
+    kind = DropFileKind::DoorSys;
+  } else if (w == "DORINFO" || w == "DORINFO1.DEF") {
+    kind = DropFileKind::DorInfo;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+const char* KindName(DropFileKind kind) {
+  switch (kind) {
+    case DropFileKind::Door32Sys: return "DOOR32.SYS";
+    case DropFileKind::DoorSys: return "DOOR.SYS";
+    case DropFileKind::DorInfo: return "DORINFO1.DEF";
+  }
+  return "";
+}
+
+Conversion ConvertDropFile(DropFileKind kind, const std::vector<std::string>& lines,
+                           uint16_t screenLength) {
+  Converter converter(kind, lines);
+  switch (kind) {
+    case DropFileKind::Door32Sys: FromDoor32(converter, screenLength); break;
+    case DropFileKind::DoorSys: FromDoorSys(converter, screenLength); break;
+    case DropFileKind::DorInfo: FromDorInfo(converter, screenLength); break;
+  }
+  return converter.Finish();
+}

@@ -1,0 +1,288 @@
+#include "tool_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <random>
+
+#include "cp437.h"
+
+namespace fs = std::filesystem;
+
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
+bool HasErrors(const std::vector<Diagnostic>& diagnostics) {
+  for (const Diagnostic& d : diagnostics)
+    if (d.Error) return true;
+  return false;
+}
+
+void ReportDiagnostics(std::string_view program, std::string_view fileName,
+                       const std::vector<Diagnostic>& diagnostics) {
+  for (const Diagnostic& d : diagnostics) {
+    std::cerr << program << ": " << fileName;
+    if (d.Line > 0) std::cerr << ':' << d.Line;
+    std::cerr << ": " << (d.Error ? "" : "warning: ") << d.Message << '\n';
+  }
+}
+
+bool ReadInputFile(const std::string& path, std::string& bytes, std::string& reason) {
+  if (path == "-") {
+    bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) {
+      reason = "standard input cannot be read";
+      return false;
+    }
+    return true;
+  }
+  std::error_code error;
+  if (fs::is_directory(path, error)) {
+    reason = "is a directory, not a file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    reason = fs::exists(path, error) ? "cannot be opened (permission denied?)" : "no such file";
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    reason = "cannot be read";
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> SplitLines(std::string_view text, InputEncoding encoding) {
+  if (encoding == InputEncoding::Cp437) {
+    size_t end = text.find('\x1a');
+    if (end != std::string_view::npos) text = text.substr(0, end);
+  } else if (text.starts_with("\xEF\xBB\xBF")) {
+    text.remove_prefix(3);
+  }
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+namespace {
+
+std::string CodePointName(char32_t character) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(character));
+  return name;
+}
+
+}  // namespace
+
+bool LineToCp437(std::string_view line, InputEncoding encoding, std::string& cp437,
+                 std::string& problem) {
+  cp437.clear();
+  if (encoding == InputEncoding::Cp437) {
+    cp437.assign(line);
+    return true;
+  }
+  size_t column = 1;
+  for (size_t i = 0; i < line.size(); ++column) {
+    const size_t start = i;
+    char32_t character = 0;
+    const int length = DecodeUtf8(line.substr(i), character);
+    i += length > 0 ? static_cast<size_t>(length) : line.size() - i;
+    const bool replacement = character == 0xFFFD && line.substr(start, i - start) == "\xEF\xBF\xBD";
+    if (length == 0 || (character == 0xFFFD && !replacement)) {
+      problem = "column " + std::to_string(column) +
+                ": bytes that are not UTF-8 (for a CP437 text, use --encoding cp437)";
+      return false;
+    }
+    uint8_t byte;
+    if (!UnicodeToCp437(character, byte)) {
+      problem = "column " + std::to_string(column) + ": \"" +
+                std::string(line.substr(start, i - start)) + "\" (" + CodePointName(character) +
+                ") has no CP437 form";
+      return false;
+    }
+    cp437.push_back(static_cast<char>(byte));
+  }
+  return true;
+}
+
+std::string HeraldixDirectoryFromEnvironment() {
+  for (const char* name : {"HERALDIX", "Heraldix"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+namespace {
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+}  // namespace
+
+std::string FileInDirectory(const std::string& directory, const std::string& name) {
+  fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
+  std::error_code error;
+  if (fs::exists(dir / name, error)) return (dir / name).string();
+  const std::string wanted = Upper(name);
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+    if (Upper(entry.path().filename().string()) == wanted) return entry.path().string();
+  }
+  return (dir / name).string();
+}
+
+bool ReplaceFiles(const std::vector<FileImage>& files, std::string& reason) {
+  std::random_device seed;
+  const std::string suffix = ".hx-new-" + std::to_string(seed() % 1000000);
+  std::vector<std::string> targets, written;
+  const auto discard = [&] {
+    std::error_code ignored;
+    for (const std::string& path : written) fs::remove(path, ignored);
+  };
+  // A link is followed, so the file it names is the one replaced; a device
+  // or a pipe (-o /dev/stdout) is written to, never renamed over.
+  std::vector<const FileImage*> inPlace;
+  for (const FileImage& file : files) {
+    std::error_code error;
+    std::string target = file.Path;
+    fs::file_status status = fs::status(target, error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+      if (fs::is_directory(status)) {
+        reason = file.Path + " is a directory; nothing replaced";
+        return false;
+      }
+      inPlace.push_back(&file);
+      targets.push_back({});
+      continue;
+    }
+    if (fs::exists(status)) {
+      target = fs::canonical(target, error).string();
+    } else {
+      for (int hops = 0; hops < 8 && fs::is_symlink(target, error); ++hops) {  // a dangling link
+        fs::path link = fs::read_symlink(target, error);
+        target = (link.is_absolute() ? link : fs::path(target).parent_path() / link).string();
+      }
+    }
+    targets.push_back(target);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (targets[i].empty()) continue;
+    const std::string temporary = targets[i] + suffix;
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      reason = "cannot create " + temporary + "; nothing replaced";
+      discard();
+      return false;
+    }
+    written.push_back(temporary);
+    out.write(files[i].Bytes.data(), static_cast<std::streamsize>(files[i].Bytes.size()));
+    out.close();
+    if (!out) {
+      reason = "cannot write " + temporary + " (disk full?); nothing replaced";
+      discard();
+      return false;
+    }
+    std::error_code error;
+    fs::file_status old = fs::status(targets[i], error);
+    if (!error && fs::exists(old)) fs::permissions(temporary, old.permissions(), error);
+  }
+  size_t renamed = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (targets[i].empty()) continue;
+    std::error_code error;
+    fs::rename(written[renamed], targets[i], error);
+    if (error) {
+      reason = "cannot replace " + files[i].Path + ": " + error.message();
+      if (renamed > 0) reason += " (" + std::to_string(renamed) + " of the files were already replaced)";
+      written.erase(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(renamed));
+      discard();
+      return false;
+    }
+    ++renamed;
+  }
+  for (const FileImage* file : inPlace) {
+    std::ofstream out(file->Path, std::ios::binary);
+    out.write(file->Bytes.data(), static_cast<std::streamsize>(file->Bytes.size()));
+    out.close();
+    if (!out) {
+      reason = "cannot write " + file->Path;
+      return false;
+    }
+  }
+  return true;
+}
+
+CommandLine::CommandLine(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+  taken_.assign(args_.size(), false);
+}
+
+bool CommandLine::Flag(std::string_view shortName, std::string_view longName) {
+  bool found = false;
+  for (size_t i = 0; i < args_.size() && args_[i] != "--"; ++i) {
+    if (!taken_[i] && ((!shortName.empty() && args_[i] == shortName) || args_[i] == longName)) {
+      taken_[i] = true;
+      found = true;
+    }
+  }
+  return found;
+}
+
+bool CommandLine::Value(std::string_view shortName, std::string_view longName,
+                        std::string& value) {
+  bool found = false;
+  for (size_t i = 0; i < args_.size() && args_[i] != "--"; ++i) {
+    if (taken_[i]) continue;
+    const std::string& arg = args_[i];
+    if (arg.starts_with(std::string(longName) + "=")) {
+      value = arg.substr(longName.size() + 1);
+      taken_[i] = found = true;
+    } else if ((!shortName.empty() && arg == shortName) || arg == longName) {
+      taken_[i] = found = true;
+      if (i + 1 < args_.size() && args_[i + 1] != "--") {
+        value = args_[i + 1];
+        taken_[++i] = true;
+      } else {
+        value.clear();
+        missing_ = true;
+        missingName_ = arg;
+      }
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> CommandLine::Rest() const {
+  std::vector<std::string> rest;
+  bool operandsOnly = false;
+  for (size_t i = 0; i < args_.size(); ++i) {
+    if (!operandsOnly && args_[i] == "--") {
+      operandsOnly = true;
+      continue;
+    }
+    if (!taken_[i] || operandsOnly) rest.push_back(args_[i]);
+  }
+  return rest;
+}

@@ -1,0 +1,88 @@
+// What the sysop's tools share: reading a text input, turning its lines into
+// CP437, finding the system's directory and its files, reporting problems by
+// line, and replacing data files so that a failed run leaves the old ones whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class InputEncoding { Utf8, Cp437 };
+
+// One problem of an input, at a line counted from 1 (0: the file as a whole).
+struct Diagnostic {
+  size_t Line = 0;
+  bool Error = true;
+  std::string Message;
+};
+
+// The text between double quotes, for messages.
+std::string Quoted(std::string_view text);
+
+bool HasErrors(const std::vector<Diagnostic>& diagnostics);
+
+// Prints "Program: File:Line: message" (with "warning: " for a warning) to
+// standard error, one line each.
+void ReportDiagnostics(std::string_view program, std::string_view fileName,
+                       const std::vector<Diagnostic>& diagnostics);
+
+// The whole file ("-" is standard input); false with a reason when it cannot be read.
+bool ReadInputFile(const std::string& path, std::string& bytes, std::string& reason);
+
+// The lines of a text: LF or CR LF line ends; a last line without its line
+// end still counts. For CP437 input a byte 26 ends the text, as on DOS; for
+// UTF-8 input a leading byte order mark is dropped.
+std::vector<std::string> SplitLines(std::string_view text, InputEncoding encoding);
+
+// One line as CP437 bytes. UTF-8 input: false, with the problem and the
+// 1-based character column, for a character CP437 lacks or bytes that are not
+// UTF-8. CP437 input is taken as it is.
+bool LineToCp437(std::string_view line, InputEncoding encoding, std::string& cp437,
+                 std::string& problem);
+
+// The system's directory: HERALDIX, else Heraldix, from the environment; empty when neither is set.
+std::string HeraldixDirectoryFromEnvironment();
+
+// The file of that name in the directory: the existing one whatever its
+// letter case (DOS systems store TEXT.DAT and Text.Dat alike), else the name as given.
+std::string FileInDirectory(const std::string& directory, const std::string& name);
+
+struct FileImage {
+  std::string Path;
+  std::string Bytes;
+};
+
+// Writes every file under a new name beside its target, then renames each
+// over its target; the old files keep their permissions. Nothing is replaced
+// unless every new file was written whole. False with a reason otherwise.
+bool ReplaceFiles(const std::vector<FileImage>& files, std::string& reason);
+
+// The bytes of a record whose every member is a byte array (its file image).
+template <typename Record>
+std::string_view RecordBytes(const Record& record) {
+  return {reinterpret_cast<const char*>(&record), sizeof record};
+}
+
+// "--name=value" or "--name value" / "-n value" style option parsing for the
+// tools' small command lines.
+class CommandLine {
+ public:
+  CommandLine(int argc, char** argv);
+  // True when argument i is one of the names; a value option takes the text
+  // after "=" or the next argument (value empty and Missing set when there is none).
+  bool Flag(std::string_view shortName, std::string_view longName);
+  bool Value(std::string_view shortName, std::string_view longName, std::string& value);
+  // Whatever is left once every option was taken: the operands, and any
+  // unknown option (which starts with "-" and is not "-" itself).
+  std::vector<std::string> Rest() const;
+  bool Missing() const { return missing_; }
+  std::string MissingName() const { return missingName_; }
+
+ private:
+  std::vector<std::string> args_;
+  std::vector<bool> taken_;
+  bool missing_ = false;
+  std::string missingName_;
+};

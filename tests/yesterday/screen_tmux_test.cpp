@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "fake_time.h"
 #include "tmux.h"
 #include "yester_harness.h"
 
@@ -22,7 +23,9 @@ constexpr const char* kWhen = "1994-09-05 08:00:00";
 // can be typed ahead).
 std::string Command(const YesterSystem& sys, const std::string& beforeStart = "",
                     const std::string& afterEnd = "") {
-  return beforeStart + "faketime -f '@" + std::string(kWhen) + "' sh -c 'echo $$ > " +
+  std::string faked = "env";
+  for (const std::string& entry : FakeTimeEnvironment(kWhen)) faked += " '" + entry + "'";
+  return beforeStart + faked + " sh -c 'echo $$ > " +
          (sys.Dir / "pid") + "; exec " + YesterBinary() + "'; echo $? > " + (sys.Dir / "rc") + "; " +
          afterEnd + "exec sleep 600";
 }
@@ -30,7 +33,6 @@ std::string Command(const YesterSystem& sys, const std::string& beforeStart = ""
 std::map<std::string, std::string> PaneEnv(const YesterSystem& sys) {
   std::map<std::string, std::string> env(sys.Env.begin(), sys.Env.end());
   env["TZ"] = "UTC";
-  env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
   return env;
 }
 

@@ -94,6 +94,28 @@ void AnsiInterpreter::WriteChar(uint8_t ch) {
   }
 }
 
+namespace {
+// The bytes the Ground state hands to the screen's teletype unchanged:
+// all but the bell, backspace, tab (Control's own) and escape.
+constexpr bool TeletypeByte(uint8_t ch) { return ch != 7 && ch != 8 && ch != 9 && ch != Esc; }
+}  // namespace
+
+void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
+  size_t i = 0;
+  while (i < count) {
+    if (state_ == State::Ground) {
+      size_t end = i;
+      while (end < count && TeletypeByte(bytes[end])) ++end;
+      if (end > i) {
+        screen_.TeletypeRun(bytes + i, end - i);
+        i = end;
+        continue;
+      }
+    }
+    WriteChar(bytes[i++]);
+  }
+}
+
 // Pre: the sequence is complete and the state is Ground again.
 void AnsiInterpreter::Dispatch(uint8_t final) {
   const int p1 = params_[0];
@@ -237,4 +259,8 @@ void AnsiInit(AnsiScreen& screen, SoundService& sound) { programInterpreter.empl
 // Before AnsiInit there is no screen to draw on: the character is dropped.
 void AnsiWriteChar(uint8_t ch) {
   if (programInterpreter) programInterpreter->WriteChar(ch);
+}
+
+void AnsiWriteRun(const uint8_t* bytes, size_t count) {
+  if (programInterpreter) programInterpreter->WriteRun(bytes, count);
 }

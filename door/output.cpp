@@ -1,4 +1,5 @@
 // Dual output to the caller and the local screen, and key input from both.
+#include <climits>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -49,6 +50,100 @@ inline void Char(uint8_t ch) {
 }
 }  // namespace
 
+// The run path. Written one by one, a character costs each side a
+// Check (a counted Service call, then the quick test) and the remote side a
+// look at the transmit buffer. Until a Service call reaches the pump's clock
+// look, the transmit buffer is full, or the quick test finds work, nothing
+// can change what the next character sees: no handler runs, no signal or
+// caller byte is taken in, no flag moves. So the characters up to that
+// point go out as one run (their Service calls counted at once, their bytes
+// appended to the transmit buffer at once, the screen drawn in one call),
+// and the character that reaches it goes the single way.
+namespace {
+
+constexpr uint8_t LineEnd[2] = {10, 13};
+
+// How many of the characters at text would go out quietly; services: the
+// Service calls they make. crIsLine: a CR is a line end (LF CR on each side).
+size_t QuietLength(const uint8_t* text, size_t size, bool crIsLine, int& services) {
+  services = 0;
+  const bool leaving = Door.Leaving;
+  if (!leaving && !caller_io::NothingToCheck()) return 0;
+  CallerLine* line = caller_io::Carrier() ? Machine.Line : nullptr;
+  const int perByte = leaving ? 0 : caller_io::Carrier() ? 2 : 1;
+  const int budget = leaving ? INT_MAX : Machine.Pump->QuietServices();
+  constexpr size_t Capacity = CallerLine::TransmitCapacity;
+  size_t queued = line ? line->TransmitLength() : 0;
+  const bool doubles = line && line->DoublesByte255();
+  int used = 0;
+  size_t i = 0;
+  for (; i < size; ++i) {
+    const uint8_t ch = text[i];
+    if (ch == 7) break;  // the bell: the sound service may take its time
+    const bool lineEnd = crIsLine && ch == 13;
+    const int cost = lineEnd ? 2 * perByte : perByte;
+    if (used + cost > budget) break;
+    if (line) {
+      // Each Put must find room for two bytes.
+      if (lineEnd) {
+        if (queued + 3 > Capacity) break;
+        queued += 2;
+      } else {
+        if (queued + 2 > Capacity) break;
+        queued += doubles && ch == 0xFF ? 2 : 1;
+      }
+    }
+    used += cost;
+  }
+  services = used;
+  return i;
+}
+
+void WriteQuiet(const uint8_t* text, size_t size, bool crIsLine, int services) {
+  if (!Door.Leaving) Machine.Pump->CountServices(services);
+  CallerLine* line = caller_io::Carrier() ? Machine.Line : nullptr;
+  size_t start = 0;
+  auto flush = [&](size_t end) {
+    if (end == start) return;
+    if (line) line->PutRun(text + start, end - start);
+    AnsiWriteRun(text + start, end - start);
+  };
+  if (crIsLine) {
+    for (size_t i = 0; i < size; ++i) {
+      if (text[i] != 13) continue;
+      flush(i);
+      if (line) line->PutRun(LineEnd, 2);
+      AnsiWriteRun(LineEnd, 2);
+      start = i + 1;
+    }
+  }
+  flush(size);
+}
+
+// The bytes as Char writes them one by one (crIsLine), or each to the caller
+// while the carrier is present and then to the local screen.
+void Output(const uint8_t* text, size_t size, bool crIsLine) {
+  size_t i = 0;
+  while (i < size) {
+    int services;
+    size_t quiet = QuietLength(text + i, size - i, crIsLine, services);
+    if (quiet > 0) {
+      WriteQuiet(text + i, quiet, crIsLine, services);
+      i += quiet;
+      continue;
+    }
+    const uint8_t ch = text[i++];
+    if (crIsLine) {
+      Char(ch);
+    } else {
+      if (caller_io::Carrier()) RemoteChar(ch);
+      LocalChar(ch);
+    }
+  }
+}
+
+}  // namespace
+
 void LocalPutChar(uint8_t ch) { LocalChar(ch); }
 void RemotePutChar(uint8_t ch) { RemoteChar(ch); }
 void PutChar(uint8_t ch) { Char(ch); }
@@ -57,15 +152,23 @@ void NewLine() { Line(); }
 void PutString(std::string_view text) {
   // A Str[255]: a longer text is cut, as the record would cut it.
   if (text.size() > 255) text = text.substr(0, 255);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  if (Door.AnsiCaller) {
+    Output(bytes, text.size(), true);
+    return;
+  }
+  uint8_t kept[255];
+  size_t count = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    uint8_t ch = static_cast<uint8_t>(text[i]);
-    if (ch == 27 && !Door.AnsiCaller) {
+    uint8_t ch = bytes[i];
+    if (ch == 27) {
       // An ASCII caller gets no escape sequence: skip through the next m or J.
       while (i < text.size() && text[i] != 'm' && text[i] != 'J') ++i;
       continue;
     }
-    Char(ch);
+    kept[count++] = ch;
   }
+  Output(kept, count, true);
 }
 
 uint8_t EchoCallerChar() {
@@ -160,6 +263,14 @@ void ShowFile(std::string_view baseName) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     uint8_t ch = bytes[i];
     if (ch == 26) break;  // Ctrl-Z ends a text file
+    if (ch != 1 && ch != 6 && ch != 12) {
+      // A run of ordinary bytes, exactly as stored.
+      size_t end = i + 1;
+      while (end < bytes.size() && bytes[end] != 1 && bytes[end] != 6 && bytes[end] != 12 && bytes[end] != 26) ++end;
+      Output(bytes.data() + i, end - i, false);
+      i = end - 1;
+      continue;
+    }
     switch (ch) {
       case 1:  // Ctrl-A: wait for Enter
         InputChar("\r");
@@ -174,9 +285,6 @@ void ShowFile(std::string_view baseName) {
         if (CarrierPresent()) RemotePutChar(12);
         ClearLocalWindow();
         break;
-      default:
-        if (CarrierPresent()) RemotePutChar(ch);
-        LocalPutChar(ch);
     }
   }
 }

@@ -35,6 +35,48 @@ void TextScreen::Teletype(uint8_t ch) {
   Touch();
 }
 
+void TextScreen::TeletypeRun(const uint8_t* bytes, size_t count) {
+  if (count == 0) return;
+  const uint8_t attr = attr_;
+  size_t i = 0;
+  while (i < count) {
+    switch (bytes[i]) {
+      case '\r':
+        cursorX_ = left_;
+        ++i;
+        continue;
+      case '\n':
+        LineFeed();
+        ++i;
+        continue;
+      case '\b':
+        if (cursorX_ > left_) --cursorX_;
+        ++i;
+        continue;
+      default:
+        break;
+    }
+    // Glyphs up to the next control or the window's right edge, where the
+    // cursor wraps at once as after a single glyph.
+    Cell* cell = &cells_[Index(cursorX_, cursorY_)];
+    const size_t room = static_cast<size_t>(right_ - cursorX_ + 1);
+    size_t n = 0;
+    for (; n < room && i + n < count; ++n) {
+      const uint8_t ch = bytes[i + n];
+      if (ch == '\r' || ch == '\n' || ch == '\b') break;
+      cell[n] = Cell{ch, attr};
+    }
+    i += n;
+    if (n == room) {
+      cursorX_ = left_;
+      LineFeed();
+    } else {
+      cursorX_ += static_cast<int>(n);
+    }
+  }
+  Touch();
+}
+
 void TextScreen::WriteText(std::string_view text) {
   for (char c : text) Teletype(static_cast<uint8_t>(c));
 }
@@ -84,8 +126,14 @@ void TextScreen::ClearWindow() {
 void TextScreen::ClearToEndOfRow() { ClearRect(cursorX_, cursorY_, right_, cursorY_); }
 
 void TextScreen::ScrollUp() {
-  for (int y = top_; y < bottom_; ++y)
-    std::copy(&cells_[Index(left_, y + 1)], &cells_[Index(right_, y + 1)] + 1, &cells_[Index(left_, y)]);
+  if (left_ == 1 && right_ == Columns) {
+    // Whole rows are contiguous: one move.
+    Cell* cells = cells_.data();
+    std::copy(cells + Index(1, top_ + 1), cells + Index(1, bottom_ + 1), cells + Index(1, top_));
+  } else {
+    for (int y = top_; y < bottom_; ++y)
+      std::copy(&cells_[Index(left_, y + 1)], &cells_[Index(right_, y + 1)] + 1, &cells_[Index(left_, y)]);
+  }
   ClearRect(left_, bottom_, right_, bottom_);
 }
 

@@ -97,7 +97,13 @@ void AnsiInterpreter::WriteChar(uint8_t ch) {
 namespace {
 // The bytes the Ground state hands to the screen's teletype unchanged:
 // all but the bell, backspace, tab (Control's own) and escape.
-constexpr bool TeletypeByte(uint8_t ch) { return ch != 7 && ch != 8 && ch != 9 && ch != Esc; }
+struct TeletypeTable {
+  bool Byte[256];
+  constexpr TeletypeTable() : Byte() {
+    for (int ch = 0; ch < 256; ++ch) Byte[ch] = ch != 7 && ch != 8 && ch != 9 && ch != Esc;
+  }
+};
+constexpr TeletypeTable Teletype;
 }  // namespace
 
 void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
@@ -105,7 +111,7 @@ void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
   while (i < count) {
     if (state_ == State::Ground) {
       size_t end = i;
-      while (end < count && TeletypeByte(bytes[end])) ++end;
+      while (end < count && Teletype.Byte[bytes[end]]) ++end;
       if (end > i) {
         screen_.TeletypeRun(bytes + i, end - i);
         i = end;

@@ -1,5 +1,8 @@
 // Dual output to the caller and the local screen, and key input from both.
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -63,6 +66,21 @@ namespace {
 
 constexpr uint8_t LineEnd[2] = {10, 13};
 
+// How often byte occurs in the text; byte-wide counts, so the loop runs in
+// vector lanes.
+size_t Count(const uint8_t* text, size_t size, uint8_t byte) {
+  size_t total = 0;
+  while (size > 0) {
+    const size_t block = std::min<size_t>(size, 255);
+    uint8_t n = 0;
+    for (size_t i = 0; i < block; ++i) n = static_cast<uint8_t>(n + (text[i] == byte));
+    total += n;
+    text += block;
+    size -= block;
+  }
+  return total;
+}
+
 // How many of the characters at text would go out quietly; services: the
 // Service calls they make. crIsLine: a CR is a line end (LF CR on each side).
 size_t QuietLength(const uint8_t* text, size_t size, bool crIsLine, int& services) {
@@ -75,6 +93,32 @@ size_t QuietLength(const uint8_t* text, size_t size, bool crIsLine, int& service
   constexpr size_t Capacity = CallerLine::TransmitCapacity;
   size_t queued = line ? line->TransmitLength() : 0;
   const bool doubles = line && line->DoublesByte255();
+  // Mostly the whole text fits: one counting look decides it.
+  const size_t lineEnds = crIsLine ? Count(text, size, 13) : 0;
+  const bool bells = std::memchr(text, 7, size) != nullptr;
+  const size_t bytes255 = doubles ? Count(text, size, 0xFF) : 0;
+  const size_t wire = size + lineEnds;
+  if (!bells && (leaving || wire * perByte <= static_cast<size_t>(budget)) &&
+      (!line || queued + wire + (doubles ? bytes255 : 0) + 1 <= Capacity)) {
+    services = static_cast<int>(wire) * perByte;
+    return size;
+  }
+  if (!bells && bytes255 == 0) {
+    // Every byte on the wire costs one place and perByte Service calls:
+    // the longest head whose line ends fit whole.
+    size_t most = leaving ? SIZE_MAX : static_cast<size_t>(budget / perByte);
+    if (line) most = std::min(most, queued + 1 < Capacity ? Capacity - 1 - queued : size_t{0});
+    size_t count = std::min(size, most);
+    size_t onWire = count;
+    if (crIsLine) onWire += Count(text, count, 13);
+    while (onWire > most) {
+      --count;
+      onWire -= crIsLine && text[count] == 13 ? 2 : 1;
+    }
+    services = static_cast<int>(onWire) * perByte;
+    return count;
+  }
+  // A bell, or 255 on a telnet line: byte by byte.
   int used = 0;
   size_t i = 0;
   for (; i < size; ++i) {
@@ -109,12 +153,12 @@ void WriteQuiet(const uint8_t* text, size_t size, bool crIsLine, int services) {
     AnsiWriteRun(text + start, end - start);
   };
   if (crIsLine) {
-    for (size_t i = 0; i < size; ++i) {
-      if (text[i] != 13) continue;
-      flush(i);
+    while (const void* cr = std::memchr(text + start, 13, size - start)) {
+      const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - text);
+      flush(at);
       if (line) line->PutRun(LineEnd, 2);
       AnsiWriteRun(LineEnd, 2);
-      start = i + 1;
+      start = at + 1;
     }
   }
   flush(size);

@@ -6,6 +6,8 @@
 
 namespace {
 constexpr uint8_t NormalAttr = 0x07;
+// The teletype bytes that move the cursor instead of drawing a glyph.
+constexpr bool MovesCursor(uint8_t ch) { return ch == '\r' || ch == '\n' || ch == '\b'; }
 }
 
 TextScreen::TextScreen() { cells_.fill(Cell{}); }
@@ -60,12 +62,10 @@ void TextScreen::TeletypeRun(const uint8_t* bytes, size_t count) {
     // cursor wraps at once as after a single glyph.
     Cell* cell = &cells_[Index(cursorX_, cursorY_)];
     const size_t room = static_cast<size_t>(right_ - cursorX_ + 1);
+    const size_t limit = std::min(room, count - i);
     size_t n = 0;
-    for (; n < room && i + n < count; ++n) {
-      const uint8_t ch = bytes[i + n];
-      if (ch == '\r' || ch == '\n' || ch == '\b') break;
-      cell[n] = Cell{ch, attr};
-    }
+    while (n < limit && !MovesCursor(bytes[i + n])) ++n;
+    for (size_t k = 0; k < n; ++k) cell[k] = Cell{bytes[i + k], attr};
     i += n;
     if (n == room) {
       cursorX_ = left_;

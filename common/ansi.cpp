@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "byte_scan.h"
+
 namespace {
 
 constexpr uint8_t Esc = 27;
@@ -97,21 +99,16 @@ void AnsiInterpreter::WriteChar(uint8_t ch) {
 namespace {
 // The bytes the Ground state hands to the screen's teletype unchanged:
 // all but the bell, backspace, tab (Control's own) and escape.
-struct TeletypeTable {
-  bool Byte[256];
-  constexpr TeletypeTable() : Byte() {
-    for (int ch = 0; ch < 256; ++ch) Byte[ch] = ch != 7 && ch != 8 && ch != 9 && ch != Esc;
-  }
-};
-constexpr TeletypeTable Teletype;
+size_t TeletypeSpan(const uint8_t* bytes, size_t count) {
+  return byte_scan::FindFirstOf(bytes, count, 7, 8, 9, Esc);
+}
 }  // namespace
 
 void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
   size_t i = 0;
   while (i < count) {
     if (state_ == State::Ground) {
-      size_t end = i;
-      while (end < count && Teletype.Byte[bytes[end]]) ++end;
+      const size_t end = i + TeletypeSpan(bytes + i, count - i);
       if (end > i) {
         screen_.TeletypeRun(bytes + i, end - i);
         i = end;

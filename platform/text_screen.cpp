@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "byte_scan.h"
+
 namespace {
 constexpr uint8_t NormalAttr = 0x07;
-// The teletype bytes that move the cursor instead of drawing a glyph.
-constexpr bool MovesCursor(uint8_t ch) { return ch == '\r' || ch == '\n' || ch == '\b'; }
 }
 
 TextScreen::TextScreen() { cells_.fill(Cell{}); }
@@ -63,8 +63,7 @@ void TextScreen::TeletypeRun(const uint8_t* bytes, size_t count) {
     Cell* cell = &cells_[Index(cursorX_, cursorY_)];
     const size_t room = static_cast<size_t>(right_ - cursorX_ + 1);
     const size_t limit = std::min(room, count - i);
-    size_t n = 0;
-    while (n < limit && !MovesCursor(bytes[i + n])) ++n;
+    const size_t n = byte_scan::FindFirstOf(bytes + i, limit, '\r', '\n', '\b');
     for (size_t k = 0; k < n; ++k) cell[k] = Cell{bytes[i + k], attr};
     i += n;
     if (n == room) {

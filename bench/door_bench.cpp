@@ -79,12 +79,6 @@ double SelfCpu() {
   return CpuSeconds(r);
 }
 
-double SelfSystemCpu() {
-  rusage r {};
-  getrusage(RUSAGE_SELF, &r);
-  return r.ru_stime.tv_sec + r.ru_stime.tv_usec / 1e6;
-}
-
 // The efficient reader: everything until end of file; seconds from the
 // first byte to the end, and the byte count.
 struct ReadResult {
@@ -159,18 +153,18 @@ int Emit(int fd, bool console, const char* report) {
     std::fprintf(stderr, "console: %s\n", error.c_str());
     return 1;
   }
+  bool headless = local->Headless();
   StartDoor(fd, std::move(local));
-  double before = SelfCpu(), systemBefore = SelfSystemCpu();
+  double before = SelfCpu();
   for (const std::string& s : strings) PutString(s);
   Machine.Pump->DrainLine();
   Machine.Pump->DrawNow();
   double cpu = SelfCpu() - before;
-  double system = SelfSystemCpu() - systemBefore;
   uint64_t writes = Machine.Line->WriteCalls();
   ShutDownMachine();
   FILE* out = std::fopen(report, "w");
   if (out) {
-    std::fprintf(out, "%.6f %llu %.6f\n", cpu, static_cast<unsigned long long>(writes), system);
+    std::fprintf(out, "%.6f %llu %d\n", cpu, static_cast<unsigned long long>(writes), headless ? 1 : 0);
     std::fclose(out);
   }
   return 0;
@@ -214,12 +208,11 @@ struct Figures {
   size_t bytes = 0;
   double cpu = 0;      // the sender's CPU for the payload
   uint64_t writes = 0;
-  double system = 0;   // the part of cpu spent in the kernel
 };
 
 bool ReadReport(const std::string& path, Figures& f) {
   std::ifstream in(path);
-  return static_cast<bool>(in >> f.cpu >> f.writes >> f.system);
+  return static_cast<bool>(in >> f.cpu >> f.writes);
 }
 
 std::string TempName(const char* what) {
@@ -398,8 +391,7 @@ int main(int argc, char** argv) {
   std::printf("writes:   %llu for %zu KiB = %.3f per KiB (target <= 1)\n",
               static_cast<unsigned long long>(door.writes), door.bytes / 1024,
               door.writes / (door.bytes / 1024.0));
-  std::printf("door CPU: %.1f ms per MiB headless (%.1f ms of it in the kernel)\n", door.cpu / mib * 1000,
-              door.system / mib * 1000);
+  std::printf("door CPU: %.1f ms per MiB headless\n", door.cpu / mib * 1000);
 
   // The median CPU of three runs: a pane's first run is often the slowest.
   std::vector<Figures> runs;

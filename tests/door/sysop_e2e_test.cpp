@@ -260,7 +260,7 @@ TEST(SysopEndToEnd, ChatShowsBothSidesWrapsAndOnlyTheSysopEndsIt) {
   ASSERT_TRUE(door.WaitFor("hi\n\r\x1b"));
   // 69 characters, a space at 70, and 9 more: the unfinished word moves down.
   const std::string words(69, 'a');
-  // Typed in two bursts: the keyboard buffer holds 64 keys.
+  // Typed in two bursts, each checked as it arrives.
   run.Pane().SendText(words.substr(0, 40));
   ASSERT_TRUE(door.WaitFor(Esc + "[36m" + words.substr(0, 40)));
   run.Pane().SendText(words.substr(40) + " ninechars");

@@ -138,6 +138,21 @@ TEST_F(ChatTest, HotKeysNeverReachTheKeyBuffer) {
   EXPECT_EQ(Door.StatusPage, 10);
 }
 
+// Only local keys are hot keys: the caller's Alt-letters, arrows and
+// function keys are plain characters to the door.
+TEST_F(ChatTest, TheCallersKeysAreNoHotKeys) {
+  Door.KeyboardHooked = Door.TimerHooked = true;
+  Door.StatusPage = 9;
+  const std::string typed = "\x1bj\x1b" "c\x1bh\x1b[A\x1b[B\x1bOP\x1b[21~";
+  CallerTypes(typed);
+  std::string got;
+  while (got.size() < typed.size()) got.push_back(static_cast<char>(WaitKey()));
+  EXPECT_EQ(got, typed);
+  EXPECT_FALSE(Door.ChatRequested || Door.ShellRequested || Door.HangupRequested);
+  EXPECT_EQ(Door.MinutesLeft, 30);
+  EXPECT_EQ(Door.StatusPage, 9);
+}
+
 // A terminal delivers a paste all at once: every key of it waits in the
 // key buffer (for the chat, say), and a hot key behind it still acts.
 TEST_F(ChatTest, APastedParagraphReachesTheKeyBufferWhole) {

@@ -293,6 +293,21 @@ TEST(SysopEndToEnd, ChatShowsBothSidesWrapsAndOnlyTheSysopEndsIt) {
   EXPECT_EQ(door.Wait(), 0);
 }
 
+// Minutes in a chat are the caller's: the last one runs out at the tick
+// crossing while the chat waits for a key, and the door ends from inside it.
+TEST(SysopEndToEnd, TheLastMinuteRunsOutDuringAChat) {
+  const int64_t start = MicrosAtTicks(1092 * 721) / 1000000 - 5;
+  SysopRun run("1", {}, FakeClock(start));
+  ASSERT_TRUE(run.Door().WaitFor("Ready: "));
+  run.Pane().SendKeys({"M-c"});
+  ASSERT_TRUE(run.Door().WaitFor("Begin Chat Mode..."));
+  EXPECT_TRUE(run.Door().WaitFor("Begin Chat Mode...\n\r" + Esc + "[36m" + Esc + "[2J" + Esc +
+                                 "[1;31mTime limit exceed... \n\r"))
+      << ::testing::PrintToString(run.Door().Received());
+  EXPECT_EQ(run.Door().Wait(), 0);
+  EXPECT_EQ(UsedMinutes(run.System().Read("EXITINFO.BBS")), 12);
+}
+
 TEST(SysopEndToEnd, AltHDuringAChatEndsTheDoor) {
   SysopRun run("30");
   ASSERT_TRUE(run.Door().WaitFor("Ready: "));

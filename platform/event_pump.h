@@ -65,6 +65,11 @@ class EventPump {
       ServiceSlow();
     }
   }
+  // How many Service calls from now only count (none reaches the clock
+  // look), and counting that many at once: a run of output characters that
+  // fits is serviced exactly as one call per character would service it.
+  int QuietServices() const { return ServiceInterval - 1 - serviceCalls_; }
+  void CountServices(int calls) { serviceCalls_ += calls; }  // pre: calls <= QuietServices()
   // One pass that may sleep until something can have changed: draws the
   // console and drains the line first. Returns early on any event.
   void Wait();

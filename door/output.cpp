@@ -3,11 +3,13 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <optional>
+#include <span>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "bulletins.h"
 #include "caller_io.h"
 #include "dos_path.h"
 #include "text_screen.h"
@@ -300,10 +302,10 @@ uint8_t InputChar(std::string_view allowed) {
 void ShowFile(std::string_view baseName) {
   std::string name(baseName);
   name += Door.AnsiCaller ? ".ANS" : ".ASC";
-  std::ifstream file(ResolvePath(name), std::ios::binary);
-  if (!file) return;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  file.close();
+  // A file that cannot be read (missing, a directory) shows nothing.
+  const std::optional<std::string> text = ReadDataFile(ResolvePath(name));
+  if (!text) return;
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text->data()), text->size());
   for (size_t i = 0; i < bytes.size(); ++i) {
     uint8_t ch = bytes[i];
     if (ch == 26) break;  // Ctrl-Z ends a text file

@@ -221,6 +221,9 @@ void HeraldixMain(int argc, char** argv) {
     std::fprintf(stderr, "Error: %s\n", error.c_str());
     std::exit(1);
   }
+  if (console->Headless() && !error.empty()) {
+    std::fprintf(stderr, "Heraldix: running without a local console: %s\n", error.c_str());
+  }
   ResetDoorState();
   SetUpMachine(std::move(console));
 

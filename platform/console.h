@@ -87,6 +87,8 @@ class Console {
 // caller's line is not standard input/output; "none": headless; a tty path:
 // that terminal. Returns null with a message in error when the named
 // terminal cannot be opened (or its TERM type cannot draw the screen).
+// Unset, a controlling terminal that cannot be drawn on gives a headless
+// console with the reason in error, for a warning.
 std::unique_ptr<Console> ConsoleFromEnvironment(bool lineIsStdio, std::string& error);
 
 // The console on the terminal device at path (TERM names its type). Null

@@ -57,6 +57,18 @@ TEST(DoorConsoleTest, ErrorTextIsShownOnTheConsole) {
   EXPECT_EQ(system.dir.Read("stderr.txt"), "");  // the console showed it; the terminal stays clean
 }
 
+// A terminal whose type cannot be drawn on: the door runs headless and says
+// why on standard error, and its error texts follow there.
+TEST(DoorConsoleTest, AnUnknownTerminalTypeIsNamedAndTheDoorRunsHeadless) {
+  ConsoleSystem system({.ScreenLength = 12});
+  TmuxSession tmux("TERM=nosuchterm " + system.Door("1 2400 30 1"), system.Env(), system.dir.Path().string());
+  EXPECT_EQ(system.ExitCode(tmux), 1);
+  const std::string err = system.dir.Read("stderr.txt");
+  EXPECT_EQ(err.rfind("Heraldix: running without a local console: ", 0), 0u) << err;
+  EXPECT_NE(err.find("nosuchterm"), std::string::npos) << err;
+  EXPECT_NE(err.find("\nError: Screen Length too small!!!\n"), std::string::npos) << err;
+}
+
 }  // namespace
 
 namespace {

@@ -93,6 +93,7 @@ class TerminalConsole final : public Console {
   int KeyDescriptor() const override { return epollFd_; }
   bool KeyWaiting() override;
   bool KeyBuffered() const override { return decoder_.HasKey(); }
+  bool Stale() const override { return gResized != 0; }
   bool InputWaiting() const override;
   PcKey ReadKey() override { return decoder_.TakeKey(); }
   void Suspend() override;

@@ -70,6 +70,7 @@ const Case Cases[] = {
     {"down past the bottom wraps to the first", "\x1b[24;7H\x1b[5B", {}, 7, 1},
     {"right stops at the last column", "\x1b[1;78H\x1b[9C", {}, 80, 1},
     {"left stops at column 1", "\x1b[1;3H\x1b[9D", {}, 1, 1},
+    {"the edges of a small window wrap and stop the moves", "\x1b[A\x1b[B\x1b[B\x1b[99C", {}, 10, 2, -1, {}, {11, 6, 20, 10}},
     {"save and restore", "\x1b[3;4H\x1b[s\x1b[10;10H\x1b[u", {}, 4, 3},
     {"restore before any save stays", "\x1b[5;6H\x1b[u", {}, 6, 5},
     // Erasing

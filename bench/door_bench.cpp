@@ -171,8 +171,11 @@ int Emit(int fd, bool console, const char* report) {
 }
 
 // Waits at WaitKey until the bench sends a key; reports the CPU of the wait.
-int Idle(int fd, const char* report) {
-  StartDoor(fd, MakeHeadlessConsole());
+int Idle(int fd, bool console, const char* report) {
+  std::string error;
+  std::unique_ptr<Console> local = console ? ConsoleFromEnvironment(false, error) : MakeHeadlessConsole();
+  if (!local) return 1;
+  StartDoor(fd, std::move(local));
   PutString("Press a key");
   double before = SelfCpu();
   auto start = Clock::now();
@@ -256,10 +259,11 @@ bool RunQuiet(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The door with its console in a detached tmux pane of 80 x 25.
-bool RunDoorInTmux(Figures& f) {
+// The door with its console in a detached tmux pane of 80 x 25, connected
+// to the bench through a Unix socket; `talk` plays the caller on it.
+template <typename Talk>
+bool RunInTmux(const char* mode, const std::string& report, Talk talk) {
   std::string socketPath = TempName("sock");
-  std::string report = TempName("tmux");
   std::string tmuxSocket = "hx-bench-" + std::to_string(getpid());
   int listener = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address {};
@@ -269,7 +273,7 @@ bool RunDoorInTmux(Figures& f) {
   if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0) {
     return false;
   }
-  std::string command = "TERM=tmux-256color " + SelfPath() + " --emit-connect " + socketPath + " " + report;
+  std::string command = "TERM=tmux-256color " + SelfPath() + " " + mode + " " + socketPath + " " + report;
   if (!RunQuiet({"tmux", "-L", tmuxSocket, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
                  command})) {
     close(listener);
@@ -279,20 +283,54 @@ bool RunDoorInTmux(Figures& f) {
   bool ok = false;
   if (poll(&p, 1, 10000) == 1) {
     int fd = accept(listener, nullptr, nullptr);
-    ReadResult r = ReadAll(fd);
+    talk(fd);
     close(fd);
-    f.seconds = r.seconds;
-    f.bytes = r.bytes;
     // The report is written once the door has put the terminal back.
-    for (int i = 0; i < 500 && !(ok = ReadReport(report, f)); ++i) {
+    for (int i = 0; i < 500 && !(ok = access(report.c_str(), R_OK) == 0 && std::ifstream(report).peek() != EOF);
+         ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
   RunQuiet({"tmux", "-L", tmuxSocket, "kill-server"});
   close(listener);
   unlink(socketPath.c_str());
+  return ok;
+}
+
+bool RunDoorInTmux(Figures& f) {
+  std::string report = TempName("tmux");
+  bool ok = RunInTmux("--emit-connect", report, [&f](int fd) {
+    ReadResult r = ReadAll(fd);
+    f.seconds = r.seconds;
+    f.bytes = r.bytes;
+  });
+  ok = ok && ReadReport(report, f);
   unlink(report.c_str());
   return ok;
+}
+
+// The idle door's CPU and the seconds it waited, or -1.
+double ReportedIdle(const std::string& report, double& waited) {
+  std::ifstream in(report);
+  double cpu = -1;
+  in >> cpu >> waited;
+  unlink(report.c_str());
+  return cpu;
+}
+
+void WaitTenSecondsThenPressAKey(int fd) {
+  char prompt[64];
+  ssize_t got = read(fd, prompt, sizeof prompt);  // the prompt: the door is at WaitKey
+  (void)got;
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  ssize_t sent = write(fd, "x", 1);
+  (void)sent;
+}
+
+double RunIdleInTmux(double& waited) {
+  std::string report = TempName("idle-tmux");
+  if (!RunInTmux("--idle-connect", report, WaitTenSecondsThenPressAKey)) return -1;
+  return ReportedIdle(report, waited);
 }
 
 double RunIdle(double& waited) {
@@ -301,20 +339,11 @@ double RunIdle(double& waited) {
   std::string report = TempName("idle");
   pid_t pid = Spawn({SelfPath(), "--idle", "3", report}, sv[1], 3, {"HX_CONSOLE=none"});
   close(sv[1]);
-  char prompt[64];
-  ssize_t got = read(sv[0], prompt, sizeof prompt);  // the prompt: the door is at WaitKey
-  (void)got;
-  std::this_thread::sleep_for(std::chrono::seconds(10));
-  ssize_t sent = write(sv[0], "x", 1);
-  (void)sent;
+  WaitTenSecondsThenPressAKey(sv[0]);
   int status;
   waitpid(pid, &status, 0);
   close(sv[0]);
-  std::ifstream in(report);
-  double cpu = -1;
-  in >> cpu >> waited;
-  unlink(report.c_str());
-  return cpu;
+  return ReportedIdle(report, waited);
 }
 
 template <typename Run>
@@ -331,7 +360,11 @@ Figures Best(int times, Run run) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--emit") == 0) return Emit(std::atoi(argv[2]), false, argv[3]);
-  if (argc == 4 && std::strcmp(argv[1], "--idle") == 0) return Idle(std::atoi(argv[2]), argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--idle") == 0) return Idle(std::atoi(argv[2]), false, argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--idle-connect") == 0) {
+    int fd = ConnectTo(argv[2]);
+    return fd < 0 ? 1 : Idle(fd, true, argv[3]);
+  }
   if (argc == 4 && std::strcmp(argv[1], "--emit-connect") == 0) {
     int fd = ConnectTo(argv[2]);
     return fd < 0 ? 1 : Emit(fd, true, argv[3]);
@@ -360,16 +393,17 @@ int main(int argc, char** argv) {
               door.writes / (door.bytes / 1024.0));
   std::printf("door CPU: %.1f ms per MiB headless\n", door.cpu / mib * 1000);
 
-  // The least CPU of three runs: the pane's first frames cost the most.
-  Figures tmux;
-  bool inTmux = false;
+  // The median CPU of three runs: a pane's first run is often the slowest.
+  std::vector<Figures> runs;
   for (int i = 0; i < 3; ++i) {
     Figures f;
     if (!RunDoorInTmux(f)) break;
     std::printf("          (tmux run %d: %.1f ms)\n", i + 1, f.cpu * 1000);
-    if (!inTmux || f.cpu < tmux.cpu) tmux = f;
-    inTmux = true;
+    runs.push_back(f);
   }
+  std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.cpu < b.cpu; });
+  bool inTmux = !runs.empty();
+  Figures tmux = inTmux ? runs[runs.size() / 2] : Figures{};
   if (inTmux) {
     double tmuxMib = tmux.bytes / double(1 << 20);
     std::printf("door CPU: %.1f ms per MiB with the console in a tmux pane = %.2fx headless (target <= 1.5)\n",
@@ -382,5 +416,10 @@ int main(int argc, char** argv) {
   double idle = RunIdle(waited);
   std::printf("idle:     %.2f ms CPU in %.1f s at WaitKey = %.4f %% of a core (target < 0.1 %%)\n", idle * 1000,
               waited, idle / waited * 100);
+  double idleTmux = RunIdleInTmux(waited);
+  if (idleTmux >= 0) {
+    std::printf("idle:     %.2f ms CPU in %.1f s at WaitKey with the console in a tmux pane = %.4f %% of a core\n",
+                idleTmux * 1000, waited, idleTmux / waited * 100);
+  }
   return 0;
 }

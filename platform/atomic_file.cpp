@@ -71,10 +71,27 @@ FileWrite WriteWholeFile(const std::string& path, std::string_view data, std::st
   struct stat link {};
   if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved)) target = resolved;
+    if (realpath(path.c_str(), resolved)) {
+      target = resolved;
+    } else {
+      // A link to a file not made yet: the save makes the file it names,
+      // as writing through the link would, and the link stays.
+      const ssize_t n = readlink(path.c_str(), resolved, sizeof resolved - 1);
+      if (n > 0) {
+        const std::string to(resolved, static_cast<size_t>(n));
+        target = to.front() == '/' ? to : DirectoryOf(path) + "/" + to;
+      }
+    }
   }
   struct stat old {};
   const bool exists = stat(target.c_str(), &old) == 0;
+  // A directory or a device in the file's place cannot become the file;
+  // renaming over it would take its place instead.
+  if (exists && !S_ISREG(old.st_mode)) {
+    errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+    Report(error, "cannot create", target);
+    return FileWrite::CannotCreate;
+  }
   // A file we may not write stays as it is, as it would if it were
   // truncated and written: replacing it through the directory would get
   // round its permissions.

@@ -19,7 +19,7 @@ enum class FileWrite {
 // file keeps its permission bits (and its owner where the process may set
 // it); a new one gets 0666 less the umask. A file the process may not write
 // is left alone (CannotCreate), even where its directory would let a new
-// file take its name.
+// file take its name; so is a directory or device in the file's place.
 //
 // Where the directory cannot take a new file (no write permission, no free
 // inode) but the file itself is writable, the file is overwritten in place

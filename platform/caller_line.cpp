@@ -134,6 +134,9 @@ CallerLine::WriteResult CallerLine::WriteSome() {
     }
     if (n > 0) {
       txStart_ += static_cast<size_t>(n);
+      // A short write means the line is full (or a signal came): the pump
+      // waits for room and looks at the signals before the next attempt.
+      if (txStart_ < txLen_) return WriteResult::WouldBlock;
       continue;
     }
     if (n < 0 && !LostError(errno)) return WriteResult::WouldBlock;

@@ -5,13 +5,23 @@
 
 #include <string>
 
-// COMSPEC, else SHELL, else /bin/sh.
+// COMSPEC when set and non-empty, else SHELL, else /bin/sh.
 std::string CommandInterpreterPath();
 
-// Runs program with an empty command line and waits for it to end. Its
-// standard streams are the terminal at terminalPath, or the door's own when
-// terminalPath is empty; the caller's line is never inherited. While it
-// runs, the door ignores SIGINT and SIGQUIT (they are the program's); a
-// SIGTERM or SIGHUP to the door hangs the program up (SIGHUP) so the door
-// can end. False when the program could not be started.
+// Runs `program` (a path, or a name looked up in PATH) with an empty command
+// line, its standard input, output and error on the terminal open on
+// `terminal`, and waits for it to end. When that is the door's controlling
+// terminal, the program gets it as the foreground job (so Ctrl-C and Ctrl-Z
+// reach it alone) and the foreground goes back afterwards; another terminal
+// becomes the controlling terminal of a session of its own when nobody
+// holds it. The program inherits no other descriptor of the door (the
+// caller's line stays the door's). A termination signal to the door hangs
+// the program up (SIGHUP) so the door can end; a hang-up of the caller
+// waits for the sysop. True when the program started, whatever its exit
+// status; false when it could not be started (no descriptor, no such file,
+// not executable, no process).
+bool RunCommandInterpreter(const std::string& program, int terminal);
+
+// The same on the terminal at terminalPath, or on the door's own standard
+// streams when terminalPath is empty; false when the path cannot be opened.
 bool RunCommandInterpreter(const std::string& program, const std::string& terminalPath);

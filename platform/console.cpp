@@ -99,6 +99,7 @@ class TerminalConsole final : public Console {
   void Resume(const TextScreen& screen) override;
   int TerminalColumns() const override { return Size().ws_col; }
   int TerminalRows() const override { return Size().ws_row; }
+  int TerminalDescriptor() const override { return outFd_; }
 
   void Close();
 
@@ -374,6 +375,9 @@ void TerminalConsole::SetCursorShape(CursorShape shape) {
     WriteRaw(tiparm(ss, 2));  // steady block
     gBlockShown = 1;
   } else if (shape == CursorShape::Block) {
+    // Some terminals' very visible cursor does not show a hidden one (GNU
+    // screen's cvvis lacks the show sequence): it is shown first.
+    curs_set(1);
     curs_set(2);
   } else {
     curs_set(1);

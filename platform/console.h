@@ -78,6 +78,9 @@ class Console {
   // The terminal's size (0 x 0 headless).
   virtual int TerminalColumns() const = 0;
   virtual int TerminalRows() const = 0;
+  // The terminal's descriptor, for a program run on it while the console
+  // is suspended (-1 headless).
+  virtual int TerminalDescriptor() const { return -1; }
 };
 
 // HX_CONSOLE unset: the controlling terminal when there is one and the

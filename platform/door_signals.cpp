@@ -14,7 +14,6 @@ int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t hangupSeen = 0;
 volatile sig_atomic_t terminateSeen = 0;
 volatile sig_atomic_t terminatedEver = 0;
-volatile sig_atomic_t hangupEver = 0;
 void (*restorers[4])() = {};
 std::atomic<int> restorerCount{0};
 
@@ -28,7 +27,6 @@ void Wake() {
 
 void OnHangup(int) {
   hangupSeen = 1;
-  hangupEver = 1;
   Wake();
 }
 
@@ -62,7 +60,11 @@ void InstallDoorSignals() {
   Handle(SIGHUP, OnHangup, 0);
   Handle(SIGTERM, OnTerminate, 0);
   Handle(SIGINT, OnTerminate, 0);
-  for (int fatal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(fatal, OnFatal, SA_RESETHAND);
+  // Every other signal whose default ends the program puts the terminals back first.
+  for (int fatal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                    SIGXFSZ, SIGSYS}) {
+    Handle(fatal, OnFatal, SA_RESETHAND);
+  }
 }
 
 int SignalDescriptor() { return wakePipe[0]; }
@@ -82,7 +84,6 @@ PendingSignal TakeSignals() {
 }
 
 bool TerminationSignalled() { return terminatedEver != 0; }
-bool HangupEverSignalled() { return hangupEver != 0; }
 
 void AddFatalSignalRestorer(void (*restore)()) {
   int n = restorerCount.load();

@@ -2,7 +2,8 @@
 // carrier loss, seen by the line); SIGHUP is carrier loss; SIGTERM and
 // SIGINT end the door at once the way a lost carrier does. The handlers
 // only record the signal and wake the event pump through a pipe. On a
-// fatal signal the registered restorers put the terminals back first.
+// fatal signal (a crash, or any other signal whose default ends the
+// program) the registered restorers put the terminals back first.
 #pragma once
 
 enum class PendingSignal : unsigned char { None = 0, Hangup = 1, Terminate = 2 };
@@ -15,7 +16,6 @@ int SignalDescriptor();
 // whether a termination was ever recorded.
 PendingSignal TakeSignals();
 bool TerminationSignalled();
-bool HangupEverSignalled();
 
 // Up to four functions run (async-signal-safe ones only) before a fatal
 // signal ends the program: terminal modes back as found.

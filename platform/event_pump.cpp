@@ -5,14 +5,27 @@
 #include <algorithm>
 #include <cerrno>
 
-EventPump::EventPump(TextScreen& screen, Console& console, PumpHandlers& handlers)
-    : screen_(screen), console_(console), handlers_(handlers) {
-  lastClock_ = ReadLocalClock();
-  lastClockMillis_ = MonotonicMillis();
+namespace {
+class SystemPumpClock final : public PumpClock {
+ public:
+  LocalClock Wall() override { return ReadLocalClock(); }
+  int64_t Millis() override { return MonotonicMillis(); }
+};
+}  // namespace
+
+PumpClock& SystemClock() {
+  static SystemPumpClock clock;  // stateless
+  return clock;
+}
+
+EventPump::EventPump(TextScreen& screen, Console& console, PumpHandlers& handlers, PumpClock& clock)
+    : screen_(screen), console_(console), handlers_(handlers), clock_(clock) {
+  lastClock_ = clock_.Wall();
+  lastClockMillis_ = clock_.Millis();
 }
 
 void EventPump::ServiceSlow() {
-  if (MonotonicMillis() - lastPassMillis_ >= PassMillis) Pass(0, false);
+  if (clock_.Millis() - lastPassMillis_ >= PassMillis) Pass(0, false);
 }
 
 void EventPump::Wait() {
@@ -23,10 +36,10 @@ void EventPump::Wait() {
 
 void EventPump::Delay(int milliseconds) {
   DrainLine();
-  int64_t deadline = MonotonicMillis() + milliseconds;
+  int64_t deadline = clock_.Millis() + milliseconds;
   for (;;) {
     DrawNow();
-    int64_t now = MonotonicMillis();
+    int64_t now = clock_.Millis();
     if (now >= deadline || terminate_) return;
     Pass(deadline - now, false);
   }
@@ -34,12 +47,13 @@ void EventPump::Delay(int milliseconds) {
 
 void EventPump::DrainLine() {
   while (line_ && line_->TransmitPending()) {
-    if (line_->WriteSome() != CallerLine::WriteResult::WouldBlock) return;
     if (terminate_) {
-      // Ending at once matters more than the bytes a stuck caller would not take.
+      // Ending at once matters more than the bytes a stuck caller would not
+      // take (a tty write would block again).
       line_->DropCarrier();
       return;
     }
+    if (line_->WriteSome() != CallerLine::WriteResult::WouldBlock) return;
     Pass(-1, true);
   }
 }
@@ -49,7 +63,7 @@ void EventPump::DrawNow() {
   if (screen_.Generation() == drawnGeneration_) return;
   console_.Draw(screen_);
   drawnGeneration_ = screen_.Generation();
-  lastDrawMillis_ = MonotonicMillis();
+  lastDrawMillis_ = clock_.Millis();
 }
 
 uint8_t EventPump::ReadLocalKey() {
@@ -66,8 +80,8 @@ void EventPump::PushKey(uint8_t ch) {
 }
 
 void EventPump::ResyncTicks() {
-  lastClock_ = ReadLocalClock();
-  lastClockMillis_ = MonotonicMillis();
+  lastClock_ = clock_.Wall();
+  lastClockMillis_ = clock_.Millis();
 }
 
 void EventPump::ReadConsole() {
@@ -87,12 +101,13 @@ void EventPump::ReadConsole() {
 
 void EventPump::RunTicks() {
   bool hooked = handlers_.TimerHooked();
-  LocalClock now = ReadLocalClock();
-  int64_t nowMillis = MonotonicMillis();
-  uint32_t events[8];
+  LocalClock now = clock_.Wall();
+  int64_t nowMillis = clock_.Millis();
+  // At most a day and a bit of minute events can be due (more counts none).
+  uint32_t events[2 * 1441];
   int count = 0;
   if (hooked && timerWasHooked_) {
-    count = MinuteEventsBetween(lastClock_, now, nowMillis - lastClockMillis_, events, 8);
+    count = MinuteEventsBetween(lastClock_, now, nowMillis - lastClockMillis_, events, 2 * 1441);
   }
   // A clock that went back leaves the last pass where it was, so the same
   // minute is not counted twice when the clock comes forward again.
@@ -139,7 +154,7 @@ void EventPump::Pass(int64_t timeoutMillis, bool wantWritable) {
     fds[count++] = {console_.KeyDescriptor(), POLLIN, 0};
   }
 
-  int64_t now = MonotonicMillis();
+  int64_t now = clock_.Millis();
   int64_t timeout = timeoutMillis;
   auto cap = [&timeout](int64_t limit) {
     if (limit < 0) limit = 0;
@@ -148,13 +163,13 @@ void EventPump::Pass(int64_t timeoutMillis, bool wantWritable) {
   // Keys the console decoded already wait for no descriptor.
   if (console_.KeyBuffered()) timeout = 0;
   if (timeout != 0) {
-    if (handlers_.TimerHooked()) cap(MillisToNextMinuteEvent(ReadLocalClock()));
+    if (handlers_.TimerHooked()) cap(MillisToNextMinuteEvent(clock_.Wall()));
     if (lineLive && line_->HasModemStatus()) cap(lastModemMillis_ + ModemMillis - now);
   }
   int ready = poll(fds, static_cast<nfds_t>(count),
                    timeout < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeout, 1 << 30)));
   if (ready < 0 && errno != EINTR) ready = 0;
-  now = MonotonicMillis();
+  now = clock_.Millis();
 
   if (signalIndex >= 0 && (fds[signalIndex].revents & POLLIN)) {
     PendingSignal s = TakeSignals();

@@ -30,6 +30,16 @@ class PumpHandlers {
   virtual bool KeyPressed(const PcKey& key) = 0;
 };
 
+// The wall clock (for the day's tick count) and the monotonic clock the
+// pump reads; tests set a fake one.
+class PumpClock {
+ public:
+  virtual ~PumpClock() = default;
+  virtual LocalClock Wall() = 0;
+  virtual int64_t Millis() = 0;
+};
+PumpClock& SystemClock();
+
 class EventPump {
  public:
   static constexpr int ServiceInterval = 256;   // output characters between clock looks
@@ -38,7 +48,7 @@ class EventPump {
   static constexpr int64_t ModemMillis = 100;   // DCD has no descriptor to wake us
   static constexpr int KeyBufferSize = 64;      // bytes, as the BIOS buffer drops keys when full
 
-  EventPump(TextScreen& screen, Console& console, PumpHandlers& handlers);
+  EventPump(TextScreen& screen, Console& console, PumpHandlers& handlers, PumpClock& clock = SystemClock());
 
   void SetLine(CallerLine* line) { line_ = line; }
   CallerLine* Line() const { return line_; }
@@ -89,6 +99,7 @@ class EventPump {
   TextScreen& screen_;
   Console& console_;
   PumpHandlers& handlers_;
+  PumpClock& clock_;
   CallerLine* line_ = nullptr;
   int serviceCalls_ = 0;
   int64_t lastPassMillis_ = 0;

@@ -1,5 +1,6 @@
 #include "key_wait.h"
 
+#include <curses.h>
 #include <poll.h>
 
 #include <cerrno>
@@ -23,4 +24,10 @@ std::optional<PcKey> WaitConsoleKey(Console& console, const TextScreen& screen) 
 void ConsoleDelay(Console& console, const TextScreen& screen, int milliseconds) {
   console.Draw(screen);
   if (milliseconds > 0) poll(nullptr, 0, milliseconds);
+}
+
+void ConsoleBeep(Console& console, const TextScreen& screen) {
+  if (console.Headless()) return;
+  console.Draw(screen);
+  beep();  // on the console's terminal, the one ncurses screen of the program
 }

@@ -13,3 +13,8 @@ std::optional<PcKey> WaitConsoleKey(Console& console, const TextScreen& screen);
 
 // Shows the screen, then waits; keys typed meanwhile stay queued.
 void ConsoleDelay(Console& console, const TextScreen& screen, int milliseconds);
+
+// Rings the terminal's bell, the nearest a terminal comes to the PC
+// speaker's tone: the screen is shown first, so the bell follows what
+// caused it. Headless, nothing happens.
+void ConsoleBeep(Console& console, const TextScreen& screen);

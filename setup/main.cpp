@@ -11,7 +11,6 @@
 #include "dos_path.h"
 #include "hxsetup.h"
 #include "key_wait.h"
-#include "sound.h"
 #include "text_screen.h"
 
 namespace {
@@ -31,6 +30,20 @@ class ConsoleDevice final : public CrtDevice {
   const TextScreen& screen_;
 };
 
+// The refusal beep on the terminal: a terminal bell has no pitch, so each
+// tone rings it once; the tone's length is waited as it would be heard.
+class ConsoleSound final : public SoundService {
+ public:
+  ConsoleSound(Console& console, const TextScreen& screen) : console_(console), screen_(screen) {}
+  void Sound(int) override { ConsoleBeep(console_, screen_); }
+  void NoSound() override {}
+  void Delay(int milliseconds) override { ConsoleDelay(console_, screen_, milliseconds); }
+
+ private:
+  Console& console_;
+  const TextScreen& screen_;
+};
+
 void OnFatalSignal(int signal) {
   RestoreConsoleTerminal();
   std::signal(signal, SIG_DFL);
@@ -41,14 +54,16 @@ struct Program {
   TextScreen screen;
   std::unique_ptr<Console> console;
 
-  // The message on the local screen as the DOS program left it; once the
-  // terminal is given back, the same line on standard error, where it stays
-  // in view (and where a run without a terminal shows it).
+  // The message on the local screen as the DOS program left it; the
+  // terminal keeps that last frame. Without a terminal the message goes to
+  // standard error instead. The reason, where there is one, follows on
+  // standard error.
   int End(const std::string& message, int code, const std::string& detail = "") {
     ShowMessage(screen, message);
-    if (console && !console->Headless()) console->Draw(screen);
+    const bool shown = console && !console->Headless();
+    if (shown) console->Draw(screen);
     console.reset();
-    std::fprintf(stderr, "%s\n", message.c_str());
+    if (!shown) std::fprintf(stderr, "%s\n", message.c_str());
     if (!detail.empty()) std::fprintf(stderr, "HxSetup: %s\n", detail.c_str());
     return code;
   }
@@ -86,7 +101,7 @@ int main(int argc, char** argv) {
                  1);
 
   ConsoleDevice device(*p.console, p.screen);
-  SilentSound sound;
+  ConsoleSound sound(*p.console, p.screen);
   Crt crt{p.screen, device, sound};
   std::string saveError;
   const SaveRecord save = [&](const ConfigRecord& record) {
@@ -94,7 +109,10 @@ int main(int argc, char** argv) {
                           &saveError);
   };
   switch (RunSetup(crt, config, save)) {
-    case SetupEnd::Left: return 0;
+    case SetupEnd::Left:
+      // The terminal keeps the last frame shown: the one with the menu erased.
+      p.console->Draw(p.screen);
+      return 0;
     case SetupEnd::NotCreated: return p.End(FileNotSavedMessage, 0, saveError);
     case SetupEnd::WriteFailed: return p.End(FileNotSavedMessage, 100, saveError);
   }

@@ -1,4 +1,5 @@
 // The door with its sysop console in a real terminal: a tmux pane of 80 x 25.
+#include <csignal>
 #include <string>
 
 #include "door_run.h"
@@ -69,6 +70,28 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
+TEST(DoorConsoleTest, EscapeSequencesInTextNeverReachTheSysopsTerminal) {
+  // A configuration name that would retitle and clear the terminal and turn
+  // it red: the console shows its bytes as glyphs in the error text.
+  ConsoleSystem system;
+  TmuxSession tmux(system.Door("1 2400 30 1 \"$(printf '\\033]2;HACKED\\007\\033[2J\\033[31mRED')\""),
+                   system.Env(), system.dir.Path().string());
+  ASSERT_TRUE(tmux.WaitForText("not found!!!"));
+  std::string row = tmux.Capture()[0];
+  EXPECT_NE(row.find("]2;HACKED"), std::string::npos) << row;
+  EXPECT_NE(row.find("[31mRED"), std::string::npos) << row;
+  EXPECT_NE(tmux.Format("#{pane_title}"), "HACKED");
+  TmuxSession::Screen cells = tmux.CaptureCells();
+  size_t red = 0;
+  for (size_t column = 0; column < cells[0].size(); ++column) {
+    if (cells[0][column].Text == "R") red = column;
+  }
+  ASSERT_GT(red, 0u);
+  EXPECT_NE(cells[0][red].Fg, 1);
+  EXPECT_NE(cells[0][red].Fg, 9);
+  EXPECT_EQ(system.ExitCode(tmux), 1);
+}
+
 TEST(DoorConsoleTest, TerminalLineOnStdioIsRawForTheRunAndRestoredAfter) {
   // The pane is the caller's terminal, as under a BBS that runs its doors on a pty.
   ConsoleSystem system;
@@ -84,6 +107,23 @@ TEST(DoorConsoleTest, TerminalLineOnStdioIsRawForTheRunAndRestoredAfter) {
   EXPECT_EQ(system.ExitCode(tmux), 0);
   ASSERT_TRUE(tmux.WaitUntil([&] { return !system.dir.Read("after.txt").empty(); }));
   EXPECT_EQ(system.dir.Read("after.txt"), system.dir.Read("before.txt"));
+}
+
+TEST(DoorConsoleTest, TerminalLineIsRestoredWhenASignalKillsTheDoor) {
+  ConsoleSystem system;
+  std::map<std::string, std::string> env = system.Env();
+  env["HX_LINE"] = "stdio";
+  const std::string door = std::string(HX_BIN_DIR) + "/Heraldix 1 2400 0 1";
+  TmuxSession tmux("stty -g > before.txt; sh -c 'echo $$ > pid.txt; exec " + door +
+                       "'; stty -g > after.txt; exec sleep 600",
+                   env, system.dir.Path().string());
+  ASSERT_TRUE(tmux.WaitForText("Time limit exceed..."));  // the door waits 1500 ms here
+  const int pid = std::atoi(system.dir.Read("pid.txt").c_str());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGQUIT), 0);
+  ASSERT_TRUE(tmux.WaitUntil([&] { return !system.dir.Read("after.txt").empty(); }));
+  EXPECT_EQ(system.dir.Read("after.txt"), system.dir.Read("before.txt"));
+  EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), MakeExitInfo());  // a killed door writes nothing back
 }
 
 }  // namespace

@@ -138,15 +138,18 @@ TEST(DoorRunTest, RemoteRunEndsWithTheColourResetAndExitInfoUnchanged) {
 }
 
 TEST(DoorRunTest, RestTimeZeroGivesTheTimeLimitTextToTheCaller) {
-  DemoSystem system;
-  DoorRun door(system.Run({"1", "2400", "0", "1"}));
-  EXPECT_EQ(door.Wait(), 0);
-  const std::string message = "\x1b[2J\x1b[1;31mTime limit exceed... \n\r";
-  std::string received = door.Received();
-  ASSERT_NE(received.find(message), std::string::npos) << received;
-  // The message and the colour reset are the last the caller gets.
-  EXPECT_EQ(received.substr(received.find(message)), message + "\x1b[0m");
-  EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), system.exitInfo);  // the adjustment is 0
+  // The time limit strikes at the first character of the frame: the message
+  // is all the caller gets (and an ANSI caller's colour reset).
+  for (bool ansi : {true, false}) {
+    SCOPED_TRACE(ansi ? "ANSI" : "ASCII");
+    DemoSystem system;
+    system.exitInfo = MakeExitInfo({.Ansi = ansi});
+    system.dir.Write("EXITINFO.BBS", system.exitInfo);
+    DoorRun door(system.Run({"1", "2400", "0", "1"}));
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(door.Received(), ansi ? "\x1b[2J\x1b[1;31mTime limit exceed... \n\r\x1b[0m" : "Time limit exceed... \n\r");
+    EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), system.exitInfo);  // the adjustment is 0
+  }
 }
 
 TEST(DoorRunTest, CallerOnStandardInputAndOutput) {

@@ -1,6 +1,7 @@
 // The caller line under the door: telnet framing, carrier loss and the
 // signals, each ending the door the way the DOS door ended (death tests:
 // the door ends its own process).
+#include <pty.h>
 #include <signal.h>
 
 #include <fstream>
@@ -119,6 +120,23 @@ TEST_F(CallEndTest, TerminationWhileBlockedOnACallerWhoReadsNothing) {
         for (;;) PutString(block);
       },
       ::testing::ExitedWithCode(0), "");
+  ExpectWrittenBack();
+}
+
+TEST_F(CallEndTest, TerminationWhileBlockedOnATerminalThatReadsNothing) {
+  // A tty line blocks in write() when its reader stops, as a serial port does.
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  AttachCallerLine(std::make_unique<CallerLine>(slave, slave, true, false, "pty"));
+  EXPECT_EXIT(
+      {
+        signal(SIGALRM, [](int) { raise(SIGTERM); });
+        alarm(1);
+        std::string block(250, 'x');
+        for (;;) PutString(block);
+      },
+      ::testing::ExitedWithCode(0), "");
+  close(master);
   ExpectWrittenBack();
 }
 

@@ -3,7 +3,6 @@
 
 #include "door_run.h"
 #include "runtime_fixture.h"
-#include "command_interpreter.h"
 #include "tick_clock.h"
 
 namespace {
@@ -181,22 +180,35 @@ TEST(TickClockTest, MillisecondsToTheNextMinuteEvent) {
 
 }  // namespace
 
+
 namespace {
 
-TEST(CommandInterpreterTest, RunsTheProgramAndTellsWhetherItStarted) {
-  EXPECT_TRUE(RunCommandInterpreter("/bin/sh", "/dev/null"));  // reads no command and ends
-  EXPECT_FALSE(RunCommandInterpreter("/nonexistent/shell", ""));
-  EXPECT_FALSE(RunCommandInterpreter("/bin/sh", "/nonexistent/tty"));
-}
+class LoadConfigTest : public DoorFixture {};
 
-TEST(CommandInterpreterTest, ComspecThenShellThenBinSh) {
-  setenv("COMSPEC", "/bin/dash", 1);
-  setenv("SHELL", "/bin/bash", 1);
-  EXPECT_EQ(CommandInterpreterPath(), "/bin/dash");
-  unsetenv("COMSPEC");
-  EXPECT_EQ(CommandInterpreterPath(), "/bin/bash");
-  unsetenv("SHELL");
-  EXPECT_EQ(CommandInterpreterPath(), "/bin/sh");
+TEST_F(LoadConfigTest, ReadsTheNamedFileFromTheSystemDirectoryAndShortensTheScreen) {
+  setenv("HERALDIX", dir_.Path().c_str(), 1);
+  dir_.Write("Heraldix.Cfg", MakeConfig([](ConfigRecord& c) { c.YesKey = 'J'; }));
+  dir_.Write("Deutsch.Cfg", MakeConfig([](ConfigRecord& c) { c.YesKey = 'D'; }));
+  std::string program = "Heraldix", a = "1", b = "2400", c = "30", d = "1", name = "Deutsch.Cfg";
+  struct Case {
+    std::vector<char*> argv;
+    const char* configName;
+    uint8_t yesKey;
+  };
+  const Case cases[] = {
+      {{program.data(), a.data(), b.data(), c.data(), d.data()}, "Heraldix.Cfg", 'J'},
+      {{program.data(), a.data(), b.data(), c.data(), d.data(), name.data()}, "Deutsch.Cfg", 'D'},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.configName);
+    Door.ScreenLength = 13;
+    Door.CallerHasBirthday = true;
+    LoadConfig(static_cast<int>(k.argv.size()), const_cast<char**>(k.argv.data()));
+    EXPECT_EQ(Door.ConfigName, k.configName);
+    EXPECT_EQ(Config.YesKey, k.yesKey);
+    EXPECT_EQ(Door.ScreenLength, 10);
+    EXPECT_FALSE(Door.CallerHasBirthday);
+  }
 }
 
 }  // namespace

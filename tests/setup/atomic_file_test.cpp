@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -60,11 +62,24 @@ TEST(WriteWholeFile, FollowsASymbolicLinkAndReportsAFileItCannotCreate) {
   ASSERT_EQ(WriteWholeFile(dir / "Heraldix.Cfg", "new"), FileWrite::Written);
   EXPECT_TRUE(fs::is_symlink(dir / "Heraldix.Cfg"));
   EXPECT_EQ(dir.Read("real/Heraldix.Cfg"), "new");
+  // A link to a file not made yet makes that file and stays a link.
+  fs::create_symlink("real/New.Cfg", dir / "New.Cfg");
+  ASSERT_EQ(WriteWholeFile(dir / "New.Cfg", "made"), FileWrite::Written);
+  EXPECT_TRUE(fs::is_symlink(dir / "New.Cfg"));
+  EXPECT_EQ(dir.Read("real/New.Cfg"), "made");
 
   std::string error;
   EXPECT_EQ(WriteWholeFile(dir / "missing/Heraldix.Cfg", "x", &error), FileWrite::CannotCreate);
   EXPECT_NE(error.find("missing"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "missing"));
+
+  // A directory in the file's place cannot become the file: nothing is
+  // made or left beside it.
+  fs::create_directory(dir / "real/Other.Cfg");
+  EXPECT_EQ(WriteWholeFile(dir / "real/Other.Cfg", "x", &error), FileWrite::CannotCreate);
+  EXPECT_NE(error.find("Is a directory"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(dir / "real/Other.Cfg"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 3);
 }
 
 TEST(WriteWholeFile, LeavesAFileItMayNotWriteAlone) {
@@ -132,6 +147,30 @@ TEST(WriteWholeFile, AFullFileSystemLeavesTheOldFileWhole) {
   });
   if (code == 77) GTEST_SKIP() << "cannot mount a small file system here";
   EXPECT_EQ(code, 0);
+}
+
+TEST(WriteWholeFile, AWriteCutShortLeavesTheOldFileWhole) {
+  // A file-size limit below the record makes the write fail part-way, with
+  // no mount needed; the child runs under it.
+  ScratchDirectory dir;
+  const std::string old(13587, 'o');
+  const std::string path = dir.Write("Heraldix.Cfg", old);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{8192, 8192};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(77);
+    std::string error;
+    if (WriteWholeFile(path, std::string(13587, 'n'), &error) != FileWrite::Failed) _exit(1);
+    _exit(error.find("File too large") == std::string::npos ? 2 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot limit the file size here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.Read("Heraldix.Cfg"), old);
+  EXPECT_EQ(Entries(dir), 1u);
 }
 
 TEST(WriteWholeFile, ADirectoryWithoutRoomForANewFileIsWrittenInPlace) {

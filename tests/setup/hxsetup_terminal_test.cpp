@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,6 +55,13 @@ class Pane {
     return line;
   }
   bool Shows(const std::string& text) { return tmux_.CaptureText().find(text) != std::string::npos; }
+  // The cursor's column and row (0-based) and whether it shows, as "x,y 1":
+  // waited for, since the cursor is placed after the cells are drawn.
+  testing::AssertionResult CursorIs(const std::string& state) {
+    const char* format = "#{cursor_x},#{cursor_y} #{cursor_flag}";
+    return Await([&] { return tmux_.Format(format) == state; },
+                 "cursor " + state + " (it is " + tmux_.Format(format) + ")");
+  }
 
   // Sends keys, then waits for a text to show.
   testing::AssertionResult Keys(const std::vector<std::string>& keys, const std::string& until) {
@@ -195,6 +203,8 @@ TEST(HxSetupTerminal, QuitYesYesWritesTheDefaults) {
   ASSERT_TRUE(p.ToHelp({"Enter"}, "Save Changes"));
   p.Tmux().SendKeys({"y"});
   EXPECT_EQ(p.Tmux().WaitForExit(), 0);
+  // The menu was erased before the end: the terminal is left without it.
+  EXPECT_FALSE(p.Shows("BBS Info")) << p.Tmux().CaptureText();
   ExpectBytes(dir.Read("Heraldix.Cfg"), DefaultBytes());
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
@@ -253,7 +263,10 @@ TEST(HxSetupTerminal, EditingEveryKindOfSettingAndSaving) {
   EXPECT_TRUE(p.CellIs(28, 20, "M", 0x1F));
   EXPECT_TRUE(p.CellIs(41, 20, "3", 0x70));
   EXPECT_TRUE(p.CellIs(43, 20, " ", 0x70));
+  EXPECT_EQ(p.Tmux().Format("#{window_bell_flag}"), "0");
   ASSERT_TRUE(p.Type("x-1", "Minimum News 1  "));  // only digits and blanks go in
+  // The refused keys beep: the terminal's bell rings.
+  EXPECT_TRUE(p.Tmux().WaitUntil([&] { return p.Tmux().Format("#{window_bell_flag}") == "1"; }));
   ASSERT_TRUE(p.Type("2", "Minimum News 12 "));
   ASSERT_TRUE(p.Keys({"Enter"}, "News (Continue)"));
   EXPECT_FALSE(p.Shows(Header2("Minimum News")));
@@ -290,6 +303,9 @@ TEST(HxSetupTerminal, EditingEveryKindOfSettingAndSaving) {
   EXPECT_TRUE(p.CellIs(28, 13, kBox, 0x01));
   EXPECT_TRUE(p.CellIs(27, 14, kBox, 0x10));
   EXPECT_TRUE(p.CellIs(42, 20, kBox, 0x7F));
+  // The block cursor stands on the top-left cell, visible although the menu
+  // had hidden the cursor.
+  EXPECT_TRUE(p.CursorIs("26,12 1"));
   const std::vector<std::vector<std::string>> picks = {
       {"Enter"},
       {"Right", "Right", "Right", "Right", "Right", "Right", "Enter"},
@@ -361,6 +377,18 @@ TEST(HxSetupTerminal, EditingEveryKindOfSettingAndSaving) {
   ExpectBytes(dir.Read("Heraldix.Cfg"), last);
 }
 
+TEST(HxSetupTerminal, ThePickersCursorShowsOnATerminalWithoutCursorStyles) {
+  // TERM=screen has no cursor styles, and its very visible cursor alone
+  // does not show a cursor the menu had hidden.
+  ScratchDirectory dir;
+  Pane p("TERM=screen " + Command(dir), dir.Path().string());
+  ASSERT_TRUE(p.ToHelp({}, Help("BBS Info")));
+  ASSERT_TRUE(p.ToHelp({"Right", "Enter", "Enter", "Down"}, Help("SetUp " + kBox + " Defaults " + kBox + " Colors")));
+  ASSERT_TRUE(p.Keys({"Enter", "Enter"}, "Bold Char"));
+  ASSERT_TRUE(p.Keys({"Enter"}, Header1("Colors")));
+  EXPECT_TRUE(p.CursorIs("26,12 1"));
+}
+
 TEST(HxSetupTerminal, ALoadedRecordIsSavedBackByteForByte) {
   // Every byte set, reserved fields and bytes past each string's length
   // included, and more bytes after the record, which are not part of it.
@@ -421,7 +449,8 @@ TEST(HxSetupTerminal, ASaveThatFailsOnAFullFileSystemLeavesTheOldRecordWhole) {
   p.Tmux().SendKeys({"Enter"});
   EXPECT_EQ(p.Tmux().WaitForExit(), 0);
   EXPECT_EQ(dir.Read("status"), "100\n");
-  EXPECT_EQ(dir.Read("stderr").substr(0, 25), "Error: File not saved!!!\n");
+  EXPECT_TRUE(p.Shows("Error: File not saved!!!")) << p.Tmux().CaptureText();
+  EXPECT_EQ(dir.Read("stderr").substr(0, 8), "HxSetup:");  // the reason, not the message again
   EXPECT_NE(dir.Read("stderr").find("No space left"), std::string::npos);
   EXPECT_EQ(dir.Read("after.cfg"), old);
   EXPECT_EQ(dir.Read("list"), "Heraldix.Cfg\n");
@@ -439,7 +468,17 @@ TEST(HxSetupTerminal, ASaveThatCannotMakeTheFileSaysSoAndEndsWithZero) {
   p.Tmux().SendKeys({"Enter"});
   EXPECT_EQ(p.Tmux().WaitForExit(), 0);
   EXPECT_EQ(dir.Read("status"), "0\n");
-  EXPECT_EQ(dir.Read("stderr").substr(0, 25), "Error: File not saved!!!\n");
+  // The terminal keeps the message where it stood, after an empty line; the
+  // reason alone follows on standard error.
+  const auto rows = p.Tmux().Capture();
+  const auto at = std::find_if(rows.begin(), rows.end(), [](const std::string& r) {
+    return r.starts_with("Error: File not saved!!!");
+  });
+  ASSERT_NE(at, rows.end()) << p.Tmux().CaptureText();
+  if (at != rows.begin()) {
+    EXPECT_EQ(at[-1].find_first_not_of(' '), std::string::npos);
+  }
+  EXPECT_EQ(dir.Read("stderr").substr(0, 8), "HxSetup:");
   EXPECT_FALSE(fs::exists(missing));
 }
 
@@ -449,7 +488,9 @@ TEST(HxSetupTerminal, ATerminalSmallerThan80By25IsRefused) {
   p.Tmux().Resize(79, 25);
   p.Tmux().SendKeys({"Enter"});
   EXPECT_EQ(p.Tmux().WaitForExit(), 1);
-  EXPECT_EQ(dir.Read("stderr"), "HxSetup needs a terminal of at least 80 x 25; this one is 79 x 25.\n");
+  EXPECT_TRUE(p.Shows("HxSetup needs a terminal of at least 80 x 25; this one is 79 x 25."))
+      << p.Tmux().CaptureText();
+  EXPECT_EQ(dir.Read("stderr"), "");
 }
 
 // Runs HxSetup without a terminal; its exit code and standard error.

@@ -1,0 +1,111 @@
+// The real door waiting at a prompt (the Pause of the birthday list) when
+// the call ends, and a telnet caller at the same prompt.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <csignal>
+#include <string>
+
+#include "bulletin_records.h"
+#include "door_run.h"
+#include "scratch_directory.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// An ASCII caller; the birthday list of one name and its Pause are all the
+// door shows, so "Pause " is the door waiting for a key.
+struct WaitingSystem {
+  ScratchDirectory dir;
+  std::string exitInfo = MakeExitInfo({.Ansi = false});
+  explicit WaitingSystem(std::string_view name = "Ned Quill") {
+    dir.Write("EXITINFO.BBS", exitInfo);
+    dir.Write("Heraldix.Cfg", MakeConfig([](ConfigRecord& c) {
+                c.InboundOn = 0;
+                c.NewsOn = 0;
+                c.QuoteOn = 0;
+                c.BirthdayOn = 1;
+                c.BirthdayContinue = 0;
+                c.BirthdayScreenOn = 0;
+              }));
+    BirthdayRecord record{};
+    record.BirthDate.Assign("12-22-75");
+    record.Name.Assign(name);
+    dir.Write("BIRTH.DAT", std::string(reinterpret_cast<const char*>(&record), sizeof record));
+    // An old time stamp shows whether the door wrote the file back.
+    utimbuf old{946684800, 946684800};
+    utime((dir / "EXITINFO.BBS").c_str(), &old);
+  }
+  DoorRun::Options Run(std::vector<std::pair<std::string, std::string>> env = {}) const {
+    env.push_back({"HERALDIX", dir.Path().string()});
+    return {.Args = {"1", "2400", "30", "1"}, .Env = env, .WorkDir = dir.Path().string()};
+  }
+  bool WrittenBack() const {
+    struct stat st {};
+    stat((dir / "EXITINFO.BBS").c_str(), &st);
+    return st.st_mtime != 946684800 && dir.Read("EXITINFO.BBS") == exitInfo;
+  }
+};
+
+struct EndCase {
+  const char* name;
+  void (*end)(DoorRun&);
+};
+
+const EndCase kEndCases[] = {
+    {"CallerHangsUp", [](DoorRun& door) { door.HangUp(); }},
+    {"Hangup", [](DoorRun& door) { door.Signal(SIGHUP); }},
+    {"Terminate", [](DoorRun& door) { door.Signal(SIGTERM); }},
+};
+
+class CallEndsWhileWaiting : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(CallEndsWhileWaiting, ExitZeroAndExitInfoWrittenBack) {
+  WaitingSystem system;
+  DoorRun door(system.Run());
+  ASSERT_TRUE(door.WaitFor("Pause ")) << door.Received();
+  GetParam().end(door);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_TRUE(system.WrittenBack());
+  EXPECT_EQ(door.Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, CallEndsWhileWaiting, ::testing::ValuesIn(kEndCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the caller receives from the door when it answers the Pause with
+// `answer`; the run must end normally.
+std::string CallerSees(bool telnet, const std::string& answer) {
+  WaitingSystem system("Ned\xFFQuill");  // a name with byte 255 in it
+  DoorRun door(system.Run(telnet ? std::vector<std::pair<std::string, std::string>>{{"HX_TELNET", "1"}}
+                                 : std::vector<std::pair<std::string, std::string>>{}));
+  EXPECT_TRUE(door.WaitFor("Pause "));
+  door.Send(answer);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_TRUE(system.WrittenBack());
+  return door.Received();
+}
+
+void Erase(std::string& text, const std::string& part) {
+  for (size_t at; (at = text.find(part)) != std::string::npos;) text.erase(at, part.size());
+}
+
+TEST(TelnetCallerWhileWaiting, SameRunAsACleanCallerAnd255Doubled) {
+  std::string clean = CallerSees(false, "\r");
+  // Negotiations, a sub-negotiation, IAC IAC (a 255 the Pause ignores) and CR NUL.
+  std::string telnet = CallerSees(true, "\xFF\xFB\x18\xFF\xFA\x18\x00xterm\xFF\xF0\xFF\xFF\r\x00"s);
+  ASSERT_NE(clean.find("Ned\xFFQuill"), std::string::npos);
+  ASSERT_NE(telnet.find("Ned\xFF\xFFQuill"), std::string::npos);
+  // The door's offer of character mode, its refusal of the terminal type,
+  // and the doubled 255 are all that tell the two apart.
+  EXPECT_EQ(telnet.rfind("\xFF\xFB\x01\xFF\xFB\x03", 0), 0u);
+  Erase(telnet, "\xFF\xFB\x01\xFF\xFB\x03");
+  Erase(telnet, "\xFF\xFE\x18");
+  Erase(telnet, "\xFF\xFF");
+  Erase(clean, "\xFF");
+  EXPECT_EQ(telnet, clean);
+}
+
+}  // namespace

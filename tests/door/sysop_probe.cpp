@@ -1,0 +1,38 @@
+// The door's own start-up, line, handlers and exits around one prompt of
+// this program's, so that the sysop's side can be driven end to end before
+// the bulletin steps give the door prompts of its own. It prints
+// "Ready: " and waits for Enter (again) or Q (the end of the steps).
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "console.h"
+#include "door.h"
+
+int main(int argc, char** argv) {
+  std::string error;
+  std::unique_ptr<Console> console = ConsoleFromEnvironment(false, error);
+  if (!console) {
+    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    return 1;
+  }
+  ResetDoorState();
+  SetUpMachine(std::move(console));
+  if (HeraldixDirectory().empty()) ErrorExit("Heraldix environment variable not found...");
+  if (!ParseCommandLine(argc, argv)) ErrorExit("Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]");
+  ReadExitInfo();
+  Door.StatusPage = 1;
+  LoadConfig(argc, argv);
+  Door.DoorStarted = true;
+  HookTimer();
+  HookKeyboard();
+  FossilOpen();
+  for (;;) {
+    NewLine();
+    PutString("Ready: ");
+    if (InputChar("\rQ") == 'Q') break;
+  }
+  FossilClose();
+  if (Door.AnsiCaller) PutString("\x1b[0m");
+  NormalExit();
+}

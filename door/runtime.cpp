@@ -199,6 +199,12 @@ void ErrorExit(std::string_view message) {
   EndProgram(1);
 }
 
+void ShortFileExit(std::string_view path) {
+  ShowLocalError(ShortFileMessage(path));
+  UnhookHandlers();
+  EndProgram(100);
+}
+
 void NormalExit() {
   if (Door.AnsiCaller) PutString("\x1b[0m");
   ClearStatusRows();

@@ -3,6 +3,8 @@
 // text-mode switch and SCP/RCP; it never answers, and it draws an unknown final.
 #include "ansi.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "byte_scan.h"
@@ -104,6 +106,39 @@ size_t TeletypeSpan(const uint8_t* bytes, size_t count) {
 }
 }  // namespace
 
+// A whole control sequence at bytes[0..count), bytes[0] being the ESC,
+// read in one step exactly as WriteChar would read it byte by byte: the
+// parameters as the states collect them, then the final dispatched. Only
+// the common shape is taken (ESC [ digits and semicolons, a final); a private
+// marker, a quoted string, an ESC inside or a sequence cut short by the end
+// of the run returns 0 and the bytes go the single way.
+size_t AnsiInterpreter::WholeSequence(const uint8_t* bytes, size_t count) {
+  if (count < 3 || bytes[1] != '[') return 0;
+  uint16_t params[10] = {};
+  int index = 1;
+  bool number = false;  // the Number state: a digit adds to the parameter
+  for (size_t i = 2; i < count; ++i) {
+    const uint8_t ch = bytes[i];
+    if (IsDigit(ch)) {
+      uint16_t& p = params[index - 1];
+      p = number ? static_cast<uint16_t>(p * 10 + (ch - '0')) : static_cast<uint16_t>(ch - '0');
+      number = true;
+    } else if (ch == ';') {
+      if (index < 10) ++index;
+      number = false;
+    } else if (ch == Esc || ch == '"' || ch == '\'' || (i == 2 && (ch == '=' || ch == '?'))) {
+      return 0;
+    } else {
+      std::copy(std::begin(params), std::end(params), params_);
+      paramIndex_ = index;
+      state_ = State::Ground;
+      Dispatch(ch);
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
 void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
   size_t i = 0;
   while (i < count) {
@@ -114,6 +149,13 @@ void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
         i = end;
         continue;
       }
+      if (bytes[i] == Esc) {
+        const size_t used = WholeSequence(bytes + i, count - i);
+        if (used > 0) {
+          i += used;
+          continue;
+        }
+      }
     }
     WriteChar(bytes[i++]);
   }
@@ -121,6 +163,10 @@ void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
 
 // Pre: the sequence is complete and the state is Ground again.
 void AnsiInterpreter::Dispatch(uint8_t final) {
+  if (final == 'm') {  // select graphic rendition, every parameter in order
+    for (int i = 0; i < paramIndex_; ++i) Select(params_[i]);
+    return;
+  }
   const int p1 = params_[0];
   const int n = p1 == 0 ? 1 : p1;
   const int width = screen_.WindowRight() - screen_.WindowLeft() + 1;
@@ -134,9 +180,6 @@ void AnsiInterpreter::Dispatch(uint8_t final) {
   const int top = screen_.WindowTop(), bottom = screen_.WindowBottom();
 
   switch (final) {
-    case 'm':  // select graphic rendition, every parameter in order
-      for (int i = 0; i < paramIndex_; ++i) Select(params_[i]);
-      break;
     case 'A':  // cursor up; past the top row it wraps to the last
       screen_.MoveCursor(column, row - n >= 1 ? row - n : height);
       break;

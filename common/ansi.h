@@ -58,6 +58,7 @@ class AnsiInterpreter {
 
  private:
   enum class State : uint8_t { Ground, Escape, Start, Param, Number, Quoted };
+  size_t WholeSequence(const uint8_t* bytes, size_t count);
   void Dispatch(uint8_t final);
   void Control(uint8_t ch);
   void Select(uint16_t code);

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -80,11 +81,15 @@ double SelfCpu() {
 }
 
 // The efficient reader: everything until end of file; seconds from the
-// first byte to the end, and the byte count.
+// first byte to the end, and the byte count. The first read's bytes arrived
+// before the clock started: a rate from the first byte counts only the rest
+// (cat's first write is 128 KiB, the door's 8 KiB; counting the first read
+// too would credit cat with an eighth of the MiB for no time).
 struct ReadResult {
   double seconds = 0;  // first byte to end of file
   double whole = 0;    // start of the sender to end of file
   size_t bytes = 0;
+  size_t first = 0;    // bytes of the first read
 };
 ReadResult ReadAll(int fd, Clock::time_point started = Clock::now()) {
   static std::vector<char> sink(1 << 20);
@@ -93,7 +98,10 @@ ReadResult ReadAll(int fd, Clock::time_point started = Clock::now()) {
   for (;;) {
     ssize_t n = read(fd, sink.data(), sink.size());
     if (n <= 0) break;
-    if (result.bytes == 0) first = Clock::now();
+    if (result.bytes == 0) {
+      first = Clock::now();
+      result.first = static_cast<size_t>(n);
+    }
     result.bytes += static_cast<size_t>(n);
   }
   result.seconds = std::chrono::duration<double>(Clock::now() - first).count();
@@ -143,9 +151,23 @@ void StartDoor(int fd, std::unique_ptr<Console> console) {
   AttachCallerLine(std::make_unique<CallerLine>(fd, fd, true, false, "bench"));
 }
 
-// Sends the payload; writes "cpu writes" to the report file.
-int Emit(int fd, bool console, const char* report) {
-  std::vector<std::string> strings = DoorStrings();
+// Sends the payload, the strings of the file at path (one a line), read
+// from the file as cat reads its own; writes "cpu writes" to the report file.
+int Emit(int fd, bool console, const char* report, const char* path) {
+  std::string text;
+  if (FILE* in = std::fopen(path, "rb")) {
+    struct stat info {};
+    if (fstat(fileno(in), &info) == 0) text.resize(static_cast<size_t>(info.st_size));
+    text.resize(std::fread(text.data(), 1, text.size(), in));
+    std::fclose(in);
+  }
+  std::vector<std::string_view> strings;
+  strings.reserve(text.size() / 64 + 1);
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    strings.push_back(std::string_view(text).substr(start, end - start));
+    start = end + 1;
+  }
   std::string error;
   std::unique_ptr<Console> local =
       console ? ConsoleFromEnvironment(false, error) : MakeHeadlessConsole();
@@ -156,7 +178,7 @@ int Emit(int fd, bool console, const char* report) {
   bool headless = local->Headless();
   StartDoor(fd, std::move(local));
   double before = SelfCpu();
-  for (const std::string& s : strings) PutString(s);
+  for (std::string_view s : strings) PutString(s);
   Machine.Pump->DrainLine();
   Machine.Pump->DrawNow();
   double cpu = SelfCpu() - before;
@@ -208,6 +230,10 @@ struct Figures {
   size_t bytes = 0;
   double cpu = 0;      // the sender's CPU for the payload
   uint64_t writes = 0;
+  size_t first = 0;    // bytes of the first read
+  // MiB/s after the first read, and from the sender's start.
+  double Rate() const { return (bytes - first) / double(1 << 20) / seconds; }
+  double WholeRate() const { return bytes / double(1 << 20) / whole; }
 };
 
 bool ReadReport(const std::string& path, Figures& f) {
@@ -230,21 +256,21 @@ Figures RunCat(const std::string& file) {
   int status;
   rusage usage {};
   wait4(pid, &status, 0, &usage);
-  return {r.seconds, r.whole, r.bytes, CpuSeconds(usage), 0};
+  return {r.seconds, r.whole, r.bytes, CpuSeconds(usage), 0, r.first};
 }
 
-Figures RunDoorHeadless() {
+Figures RunDoorHeadless(const std::string& strings) {
   int sv[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
   std::string report = TempName("headless");
   auto started = Clock::now();
-  pid_t pid = Spawn({SelfPath(), "--emit", "3", report}, sv[1], 3, {"HX_CONSOLE=none"});
+  pid_t pid = Spawn({SelfPath(), "--emit", "3", report, strings}, sv[1], 3, {"HX_CONSOLE=none"});
   close(sv[1]);
   ReadResult r = ReadAll(sv[0], started);
   close(sv[0]);
   int status;
   waitpid(pid, &status, 0);
-  Figures f{r.seconds, r.whole, r.bytes, 0, 0};
+  Figures f{r.seconds, r.whole, r.bytes, 0, 0, r.first};
   ReadReport(report, f);
   unlink(report.c_str());
   return f;
@@ -262,7 +288,7 @@ bool RunQuiet(const std::vector<std::string>& args) {
 // The door with its console in a detached tmux pane of 80 x 25, connected
 // to the bench through a Unix socket; `talk` plays the caller on it.
 template <typename Talk>
-bool RunInTmux(const char* mode, const std::string& report, Talk talk) {
+bool RunInTmux(const std::string& mode, const std::string& report, Talk talk) {
   std::string socketPath = TempName("sock");
   std::string tmuxSocket = "hx-bench-" + std::to_string(getpid());
   int listener = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -297,9 +323,9 @@ bool RunInTmux(const char* mode, const std::string& report, Talk talk) {
   return ok;
 }
 
-bool RunDoorInTmux(Figures& f) {
+bool RunDoorInTmux(Figures& f, const std::string& strings) {
   std::string report = TempName("tmux");
-  bool ok = RunInTmux("--emit-connect", report, [&f](int fd) {
+  bool ok = RunInTmux("--emit-connect " + strings, report, [&f](int fd) {
     ReadResult r = ReadAll(fd);
     f.seconds = r.seconds;
     f.bytes = r.bytes;
@@ -351,7 +377,7 @@ Figures Best(int times, Run run) {
   Figures best;
   for (int i = 0; i < times; ++i) {
     Figures f = run();
-    if (i == 0 || f.seconds < best.seconds) best = f;
+    if (i == 0 || f.whole < best.whole) best = f;
   }
   return best;
 }
@@ -359,15 +385,15 @@ Figures Best(int times, Run run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--emit") == 0) return Emit(std::atoi(argv[2]), false, argv[3]);
+  if (argc == 5 && std::strcmp(argv[1], "--emit") == 0) return Emit(std::atoi(argv[2]), false, argv[3], argv[4]);
   if (argc == 4 && std::strcmp(argv[1], "--idle") == 0) return Idle(std::atoi(argv[2]), false, argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "--idle-connect") == 0) {
     int fd = ConnectTo(argv[2]);
     return fd < 0 ? 1 : Idle(fd, true, argv[3]);
   }
-  if (argc == 4 && std::strcmp(argv[1], "--emit-connect") == 0) {
-    int fd = ConnectTo(argv[2]);
-    return fd < 0 ? 1 : Emit(fd, true, argv[3]);
+  if (argc == 5 && std::strcmp(argv[1], "--emit-connect") == 0) {
+    int fd = ConnectTo(argv[3]);
+    return fd < 0 ? 1 : Emit(fd, true, argv[4], argv[2]);
   }
 
   std::vector<std::string> strings = DoorStrings();
@@ -375,19 +401,38 @@ int main(int argc, char** argv) {
   std::string file = TempName("payload");
   std::ofstream(file, std::ios::binary).write(wire.data(), static_cast<std::streamsize>(wire.size()));
 
-  Figures cat = Best(5, [&] { return RunCat(file); });
-  Figures door = Best(5, [] { return RunDoorHeadless(); });
+  // The door's strings, one a line (none holds an LF), for the door to read
+  // as cat reads the wire bytes: each side's start includes reading its file.
+  std::string stringsFile = TempName("strings");
+  {
+    std::ofstream out(stringsFile, std::ios::binary);
+    for (const std::string& s : strings) out << s << '\n';
+  }
+
+  // Each side also runs on an empty file: its start-up (exec, loading,
+  // reading a file, the door's machine) without the payload. The fastest of
+  // seven runs of each.
+  std::string empty = TempName("empty");
+  std::ofstream(empty, std::ios::binary).flush();
+  Figures cat = Best(7, [&] { return RunCat(file); });
+  Figures door = Best(7, [&] { return RunDoorHeadless(stringsFile); });
+  Figures catStart = Best(7, [&] { return RunCat(empty); });
+  Figures doorStart = Best(7, [&] { return RunDoorHeadless(empty); });
   unlink(file.c_str());
+  unlink(empty.c_str());
 
   double mib = door.bytes / double(1 << 20);
   std::printf("payload: %zu bytes on the wire (%zu PutString calls)\n", wire.size(), strings.size());
-  std::printf("cat:      %8.1f MiB/s first byte to end, %8.1f MiB/s from its start\n",
-              cat.bytes / double(1 << 20) / cat.seconds, cat.bytes / double(1 << 20) / cat.whole);
-  std::printf("door:     %8.1f MiB/s first byte to end, %8.1f MiB/s from its start\n", mib / door.seconds,
-              mib / door.whole);
-  std::printf("ratio:    %.3f first byte to end, %.3f from the start (target >= 0.25)\n",
-              (door.bytes / door.seconds) / (cat.bytes / cat.seconds),
-              (door.bytes / door.whole) / (cat.bytes / cat.whole));
+  // From the first byte is no measure of cat: its reader often finds the
+  // whole MiB queued at its first read. Shown for the door only.
+  const double catNet = cat.whole - catStart.whole, doorNet = door.whole - doorStart.whole;
+  std::printf("cat:      %.3f ms from its start to end of file, %.3f ms of it start-up = %8.1f MiB/s net\n",
+              cat.whole * 1000, catStart.whole * 1000, mib / catNet);
+  std::printf("door:     %.3f ms from its start to end of file, %.3f ms of it start-up = %8.1f MiB/s net\n",
+              door.whole * 1000, doorStart.whole * 1000, mib / doorNet);
+  std::printf("door:     %8.1f MiB/s from its first byte (first read %zu KiB)\n", door.Rate(), door.first / 1024);
+  std::printf("ratio:    %.3f net of start-up (target >= 0.25), %.3f with start-up\n", catNet / doorNet,
+              cat.whole / door.whole);
   std::printf("writes:   %llu for %zu KiB = %.3f per KiB (target <= 1)\n",
               static_cast<unsigned long long>(door.writes), door.bytes / 1024,
               door.writes / (door.bytes / 1024.0));
@@ -397,7 +442,7 @@ int main(int argc, char** argv) {
   std::vector<Figures> runs;
   for (int i = 0; i < 3; ++i) {
     Figures f;
-    if (!RunDoorInTmux(f)) break;
+    if (!RunDoorInTmux(f, stringsFile)) break;
     std::printf("          (tmux run %d: %.1f ms)\n", i + 1, f.cpu * 1000);
     runs.push_back(f);
   }
@@ -411,6 +456,8 @@ int main(int argc, char** argv) {
   } else {
     std::printf("door CPU in a tmux pane: not measured (tmux not available)\n");
   }
+
+  unlink(stringsFile.c_str());
 
   double waited = 0;
   double idle = RunIdle(waited);

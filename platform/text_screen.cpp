@@ -10,7 +10,26 @@ namespace {
 constexpr uint8_t NormalAttr = 0x07;
 }
 
-TextScreen::TextScreen() { cells_.fill(Cell{}); }
+TextScreen::TextScreen() {
+  cells_.fill(Cell{});
+  ResetSlots();
+}
+
+void TextScreen::ResetSlots() {
+  for (int r = 0; r < Rows; ++r) slot_[r] = static_cast<uint8_t>(r);
+  turned_ = false;
+}
+
+const TextScreen::Cells& TextScreen::AllCells() const {
+  if (turned_) {
+    const Cells slots = cells_;
+    for (int r = 0; r < Rows; ++r)
+      std::copy_n(slots.begin() + slot_[r] * Columns, Columns, cells_.begin() + r * Columns);
+    for (int r = 0; r < Rows; ++r) slot_[r] = static_cast<uint8_t>(r);
+    turned_ = false;
+  }
+  return cells_;
+}
 
 void TextScreen::Teletype(uint8_t ch) {
   switch (ch) {
@@ -126,9 +145,9 @@ void TextScreen::ClearToEndOfRow() { ClearRect(cursorX_, cursorY_, right_, curso
 
 void TextScreen::ScrollUp() {
   if (left_ == 1 && right_ == Columns) {
-    // Whole rows are contiguous: one move.
-    Cell* cells = cells_.data();
-    std::copy(cells + Index(1, top_ + 1), cells + Index(1, bottom_ + 1), cells + Index(1, top_));
+    // Whole rows: the top row's slot becomes the bottom row's, cleared below.
+    std::rotate(slot_.begin() + (top_ - 1), slot_.begin() + top_, slot_.begin() + bottom_);
+    turned_ = true;
   } else {
     for (int y = top_; y < bottom_; ++y)
       std::copy(&cells_[Index(left_, y + 1)], &cells_[Index(right_, y + 1)] + 1, &cells_[Index(left_, y)]);
@@ -177,6 +196,7 @@ void TextScreen::SetShape(CursorShape shape) {
 
 void TextScreen::RestoreCells(const Cells& cells) {
   cells_ = cells;
+  ResetSlots();
   Touch();
 }
 

@@ -70,7 +70,7 @@ class TextScreen final : public AnsiScreen {
   CursorShape Shape() const { return shape_; }
   void SetShape(CursorShape shape);
 
-  const Cells& AllCells() const { return cells_; }
+  const Cells& AllCells() const;
   void RestoreCells(const Cells& cells);  // cursor, window and attribute stay
 
   // Window, cursor, attribute and cursor shape, for code that draws
@@ -89,12 +89,17 @@ class TextScreen final : public AnsiScreen {
   uint64_t Generation() const { return generation_; }
 
  private:
-  static int Index(int column, int row) { return (row - 1) * Columns + (column - 1); }
+  // Rows live in slots of cells_: a scroll of whole-width rows turns the
+  // slot map instead of moving the rows. AllCells puts them back in order.
+  int Index(int column, int row) const { return slot_[row - 1] * Columns + (column - 1); }
+  void ResetSlots();
   void ScrollUp();
   void LineFeed() { if (cursorY_ == bottom_) ScrollUp(); else ++cursorY_; }
   void Touch() { ++generation_; }
 
-  Cells cells_;
+  mutable Cells cells_;
+  mutable std::array<uint8_t, Rows> slot_;  // the slot of each screen row
+  mutable bool turned_ = false;             // slot_ is not in order
   int left_ = 1, top_ = 1, right_ = Columns, bottom_ = Rows;
   int cursorX_ = 1, cursorY_ = 1;  // screen coordinates
   uint8_t attr_ = 0x07;

@@ -102,7 +102,7 @@ namespace {
 // The bytes the Ground state hands to the screen's teletype unchanged:
 // all but the bell, backspace, tab (Control's own) and escape.
 size_t TeletypeSpan(const uint8_t* bytes, size_t count) {
-  return byte_scan::FindFirstOf(bytes, count, 7, 8, 9, Esc);
+  return byte_scan::FindFirstOfBelow<32, 7, 8, 9, Esc>(bytes, count);
 }
 }  // namespace
 

@@ -39,4 +39,60 @@ size_t FindFirstOf(const uint8_t* text, size_t size, Values... values) {
   return size;
 }
 
+// Whether some byte of word is below limit (limit <= 128): exact as a yes
+// or no, three operations, so most words of text are passed at that cost.
+constexpr bool AnyBelow(uint64_t word, uint8_t limit) { return ((word - Ones * limit) & ~word & Highs) != 0; }
+
+// FindFirstOf for values all below Below: a word with no byte below Below is
+// passed after one quick test, and only the others are looked at closely.
+template <uint8_t Below, uint8_t... Values>
+size_t FindFirstOfBelow(const uint8_t* text, size_t size) {
+  static_assert(Below <= 128 && ((Values < Below) && ...));
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= size; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, text + i, 8);
+      if (!AnyBelow(word, Below)) continue;
+      const uint64_t marks = (Equal(word, Values) | ...);
+      if (marks != 0) return i + static_cast<size_t>(std::countr_zero(marks)) / 8;
+    }
+  }
+  for (; i < size; ++i) {
+    const uint8_t ch = text[i];
+    if (((ch == Values) || ...)) return i;
+  }
+  return size;
+}
+
+// The high bit of each byte of word that equals value, every one exact.
+constexpr uint64_t EqualExact(uint64_t word, uint8_t value) {
+  const uint64_t v = word ^ (Ones * value);
+  return ~(((v & ~Highs) + ~Highs) | v) & Highs;
+}
+
+// How many bytes of text[0..size) are Value, and whether one is Also; both
+// below Below, so most words are passed after one quick test.
+template <uint8_t Below, uint8_t Value, uint8_t Also>
+size_t CountBelow(const uint8_t* text, size_t size, bool& also) {
+  static_assert(Below <= 128 && Value < Below && Also < Below);
+  size_t total = 0;
+  uint64_t seen = 0;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if (!AnyBelow(word, Below)) continue;
+    uint64_t marks = EqualExact(word, Value);
+    for (; marks != 0; marks &= marks - 1) ++total;
+    seen |= EqualExact(word, Also);
+  }
+  for (; i < size; ++i) {
+    total += text[i] == Value;
+    seen |= text[i] == Also;
+  }
+  also = seen != 0;
+  return total;
+}
+
 }  // namespace byte_scan

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bulletins.h"
+#include "byte_scan.h"
 #include "caller_io.h"
 #include "dos_path.h"
 #include "text_screen.h"
@@ -96,8 +97,9 @@ size_t QuietLength(const uint8_t* text, size_t size, bool crIsLine, int& service
   size_t queued = line ? line->TransmitLength() : 0;
   const bool doubles = line && line->DoublesByte255();
   // Mostly the whole text fits: one counting look decides it.
-  const size_t lineEnds = crIsLine ? Count(text, size, 13) : 0;
-  const bool bells = std::memchr(text, 7, size) != nullptr;
+  bool bells = false;
+  const size_t crs = byte_scan::CountBelow<14, 13, 7>(text, size, bells);
+  const size_t lineEnds = crIsLine ? crs : 0;
   const size_t bytes255 = doubles ? Count(text, size, 0xFF) : 0;
   const size_t wire = size + lineEnds;
   if (!bells && (leaving || wire * perByte <= static_cast<size_t>(budget)) &&
@@ -112,7 +114,8 @@ size_t QuietLength(const uint8_t* text, size_t size, bool crIsLine, int& service
     if (line) most = std::min(most, queued + 1 < Capacity ? Capacity - 1 - queued : size_t{0});
     size_t count = std::min(size, most);
     size_t onWire = count;
-    if (crIsLine) onWire += Count(text, count, 13);
+    bool bell = false;
+    if (crIsLine) onWire += byte_scan::CountBelow<14, 13, 7>(text, count, bell);
     while (onWire > most) {
       --count;
       onWire -= crIsLine && text[count] == 13 ? 2 : 1;

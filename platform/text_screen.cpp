@@ -82,7 +82,7 @@ void TextScreen::TeletypeRun(const uint8_t* bytes, size_t count) {
     Cell* cell = &cells_[Index(cursorX_, cursorY_)];
     const size_t room = static_cast<size_t>(right_ - cursorX_ + 1);
     const size_t limit = std::min(room, count - i);
-    const size_t n = byte_scan::FindFirstOf(bytes + i, limit, '\r', '\n', '\b');
+    const size_t n = byte_scan::FindFirstOfBelow<14, '\r', '\n', '\b'>(bytes + i, limit);
     for (size_t k = 0; k < n; ++k) cell[k] = Cell{bytes[i + k], attr};
     i += n;
     if (n == room) {

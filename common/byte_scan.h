@@ -57,6 +57,15 @@ size_t FindFirstOfBelow(const uint8_t* text, size_t size) {
       const uint64_t marks = (Equal(word, Values) | ...);
       if (marks != 0) return i + static_cast<size_t>(std::countr_zero(marks)) / 8;
     }
+    if (i < size && size >= 8) {
+      // The last word, ending at the end: its bytes before i were looked at
+      // and hold no value, so no false mark comes from them either.
+      uint64_t word;
+      std::memcpy(&word, text + size - 8, 8);
+      uint64_t marks = (Equal(word, Values) | ...);
+      marks &= ~uint64_t{0} << (8 * (8 - (size - i)));
+      return marks != 0 ? size - 8 + static_cast<size_t>(std::countr_zero(marks)) / 8 : size;
+    }
   }
   for (; i < size; ++i) {
     const uint8_t ch = text[i];
@@ -86,6 +95,17 @@ size_t CountBelow(const uint8_t* text, size_t size, bool& also) {
     uint64_t marks = EqualExact(word, Value);
     for (; marks != 0; marks &= marks - 1) ++total;
     seen |= EqualExact(word, Also);
+  }
+  if (i < size && size >= 8) {
+    // The last word, ending at the end, without the bytes already counted.
+    uint64_t word;
+    std::memcpy(&word, text + size - 8, 8);
+    const uint64_t fresh = std::endian::native == std::endian::little ? ~uint64_t{0} << (8 * (8 - (size - i)))
+                                                                      : ~uint64_t{0} >> (8 * (8 - (size - i)));
+    uint64_t marks = EqualExact(word, Value) & fresh;
+    for (; marks != 0; marks &= marks - 1) ++total;
+    seen |= EqualExact(word, Also) & fresh;
+    i = size;
   }
   for (; i < size; ++i) {
     total += text[i] == Value;

@@ -152,6 +152,24 @@ TEST(DoorRunTest, RestTimeZeroGivesTheTimeLimitTextToTheCaller) {
   }
 }
 
+TEST(DoorRunTest, ScreenLengthIsClampedAndShortenedByThree) {
+  // The frame's bottom row is drawn at the shortened length plus two.
+  struct Case {
+    uint16_t lines;
+    int frameRow;
+  };
+  for (const Case& c : {Case{13, 12}, Case{24, 23}, Case{50, 23}}) {
+    SCOPED_TRACE(c.lines);
+    DemoSystem system;
+    system.exitInfo = MakeExitInfo({.ScreenLength = c.lines});
+    system.dir.Write("EXITINFO.BBS", system.exitInfo);
+    DoorRun door(system.Run({"1", "2400", "30", "1"}));
+    EXPECT_EQ(door.Wait(), 0);
+    std::string received = door.Received();
+    EXPECT_NE(received.find("\x1b[" + std::to_string(c.frameRow) + ";1H"), std::string::npos);
+  }
+}
+
 TEST(DoorRunTest, CallerOnStandardInputAndOutput) {
   DemoSystem system;
   DoorRun::Options options = system.Run({"1", "2400", "0", "1"});

@@ -139,9 +139,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HX_CONSOLE=none",
-                                        "HERALDIX=" + (dir / "hx").string(),
-                                        "FD=" + (dir / "mailer").string()};
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HX_CONSOLE=none",
+                                  "HERALDIX=" + (dir / "hx").string(),
+                                  "FD=" + (dir / "mailer").string()};
+  // HxYester's today must be the one the history was made for.
+  if (const char* zone = std::getenv("TZ")) env.push_back(std::string("TZ=") + zone);
   Measure({"cat", history}, env);  // into the page cache
   const Cost cat = Best(runs * 2, {"cat", history}, env);
   const Cost hx = Best(runs, {yester}, env);

@@ -26,4 +26,5 @@ bool KeyWatch::KeyWaiting() {
 void KeyWatch::Draw() {
   console_.Draw(screen_);
   lastDraw_ = Clock::now();
+  checkedOnce_ = false;
 }

@@ -18,7 +18,9 @@ class KeyWatch {
   // Whether a key is waiting; the key itself is left for whoever reads
   // next. The first call always looks.
   bool KeyWaiting();
-  // Draws the screen now: before a wait and before the program ends.
+  // Draws the screen now: before a wait and before the program ends. The
+  // next call looks again, so a key typed during the wait stops the run at
+  // the first character after it.
   void Draw();
 
  private:

@@ -273,7 +273,7 @@ class Yester {
   }
 
   TextScreen screen_;
-  SilentSound sound_;  // a bell byte in a caller's name is drawn, not sounded or waited for
+  SilentSound sound_;  // a bell byte in a caller's name is neither sounded nor waited for
   Console& console_;
   KeyWatch keys_;
   ConfigRecord config_{};

@@ -19,6 +19,8 @@
 // Header-only; POSIX (tests may use system headers).
 #pragma once
 
+#include "fake_time.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -71,13 +73,7 @@ class DoorRun {
     if (options.CallerOnStdio) options.Caller = true;
     if (options.Caller) env.push_back(options.CallerOnStdio ? "HX_LINE=stdio" : "HX_LINE=fd:3");
     if (!options.FakeTime.empty()) {
-      env.push_back("LD_PRELOAD=" + FakeTimeLibrary());
-      env.push_back("FAKETIME=@" + options.FakeTime);
-      env.push_back("FAKETIME_DONT_RESET=1");
-      // A sanitized build must accept the preloaded library ahead of its runtime.
-      std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
-      if (const char* v = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + v;
-      env.push_back(asan);
+      for (const std::string& entry : FakeTimeEnvironment(options.FakeTime)) env.push_back(entry);
     }
 
     std::string binary = options.Binary.empty() ? std::string(HX_BIN_DIR) + "/Heraldix" : options.Binary;
@@ -206,14 +202,7 @@ class DoorRun {
     return stderr_;
   }
 
-  static std::string FakeTimeLibrary() {
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                             "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                             "/usr/lib/faketime/libfaketime.so.1"}) {
-      if (access(path, R_OK) == 0) return path;
-    }
-    return "libfaketime.so.1";
-  }
+  static std::string FakeTimeLibrary() { return ::FakeTimeLibrary(); }
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -4,11 +4,14 @@
 // output and standard error. Header-only.
 #pragma once
 
+#include "fake_time.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -51,10 +54,10 @@ inline ToolResult RunTool(const ToolRun& run) {
         setenv(name.c_str(), value.c_str(), 1);
       }
     }
-    std::vector<std::string> words;
     if (!run.FakeTime.empty()) {
-      words = {"faketime", "-f", "@" + run.FakeTime};
+      for (const std::string& entry : FakeTimeEnvironment(run.FakeTime)) putenv(strdup(entry.c_str()));
     }
+    std::vector<std::string> words;
     words.push_back(run.Program);
     words.insert(words.end(), run.Args.begin(), run.Args.end());
     std::vector<char*> argv;

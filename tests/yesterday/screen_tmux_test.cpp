@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <string>
 
+#include "fake_time.h"
 #include "tmux.h"
 #include "yester_harness.h"
 
@@ -15,20 +17,22 @@ namespace {
 
 constexpr const char* kWhen = "1994-09-05 08:00:00";
 
-// The pane's command: HxYester at the fixed date, its exit code into a file,
-// then the shell stays so the pane keeps its lines. Before it starts, the
-// pane may wait on a FIFO (so a key can be typed ahead).
+// The pane's command: HxYester at the fixed date (its process id into the
+// file "pid"), its exit code into a file, then the shell stays so the pane
+// keeps its lines. Before it starts, the pane may wait on a FIFO (so a key
+// can be typed ahead).
 std::string Command(const YesterSystem& sys, const std::string& beforeStart = "",
                     const std::string& afterEnd = "") {
-  return beforeStart + "faketime -f '@" + std::string(kWhen) +
-         "' " + YesterBinary() + "; echo $? > " + (sys.Dir / "rc") + "; " + afterEnd +
-         "exec sleep 600";
+  std::string faked = "env";
+  for (const std::string& entry : FakeTimeEnvironment(kWhen)) faked += " '" + entry + "'";
+  return beforeStart + faked + " sh -c 'echo $$ > " +
+         (sys.Dir / "pid") + "; exec " + YesterBinary() + "'; echo $? > " + (sys.Dir / "rc") + "; " +
+         afterEnd + "exec sleep 600";
 }
 
 std::map<std::string, std::string> PaneEnv(const YesterSystem& sys) {
   std::map<std::string, std::string> env(sys.Env.begin(), sys.Env.end());
   env["TZ"] = "UTC";
-  env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
   return env;
 }
 
@@ -101,6 +105,12 @@ TEST(YesterScreen, MessagesStandWhereTheirStageShowsThem) {
       {"before the layout: the cleared screen",
        [](YesterSystem& s) { s.Env.erase("HERALDIX"); },
        {{2, "Heraldix environment variable not found..."}}},
+      {"the configuration: the cleared screen",
+       [](YesterSystem& s) { s.WriteConfig("Other.Cfg"); },
+       {{2, "Error: Heraldix.Cfg not found!!!"}}},
+      {"a configuration shorter than a record: the cleared screen",
+       [](YesterSystem& s) { s.Dir.Write("hx/Heraldix.Cfg", "short"); },
+       {{2, "Error: Disk read error in Heraldix.Cfg!!!"}}},
       {"the report file: the whole screen",
        [](YesterSystem& s) { s.Config.TxtFilesDir.Assign("C:\\NOWHERE\\"); s.WriteConfig(); },
        {{2, "Error: Cannot open C:\\NOWHERE\\Yesterda.Ans!!!"}}},
@@ -108,6 +118,10 @@ TEST(YesterScreen, MessagesStandWhereTheirStageShowsThem) {
        [](YesterSystem& s) { s.WriteConfig(); s.Env.erase("FD"); },
        {{1, Trimmed(kBanner)}, {3, "      Creating Yesterda.Ans ..."}, {9, bar},
         {11, "FD environment variable not found..."}}},
+      {"the history file: the preview window",
+       [](YesterSystem& s) { s.WriteConfig(); },
+       {{1, Trimmed(kBanner)}, {3, "      Creating Yesterda.Ans ..."}, {9, bar},
+        {11, "InBound.His not found or locked"}}},
       {"a fragment of a record: the preview window too",
        [](YesterSystem& s) { s.WriteConfig(); s.WriteHistory({}, "short"); },
        {{1, Trimmed(kBanner)}, {3, "      Creating Yesterda.Ans ..."}, {9, bar},
@@ -159,6 +173,42 @@ TEST(YesterScreen, AKeyWaitingAtTheFirstCharacterAbortsAndIsLeftUnread) {
   pane.SendKeys({"Enter"});
   ASSERT_TRUE(pane.WaitUntil([&] { return !sys.Dir.Read("left").empty(); }));
   EXPECT_EQ(sys.Dir.Read("left"), "[q]\n");
+}
+
+// A key typed during the wait after the ANSI stage is waiting when the copy
+// writes its first character: the copy stops there, after the form feed,
+// and the ANSI file stays whole. The program is held while the key is typed,
+// so the wait cannot run out before the key is in the terminal's queue.
+TEST(YesterScreen, AKeyTypedDuringTheWaitStopsTheCopyAtItsFirstCharacter) {
+  YesterSystem sys;
+  sys.WriteConfig();
+  sys.WriteHistory({Entry(1994, 9, 4, 10, 15, "Anna Lindqvist")});
+  TmuxSession pane(Command(sys), PaneEnv(sys));
+  // The caller line (row 20) is drawn whole only before the wait.
+  ASSERT_TRUE(pane.WaitUntil([&] {
+    const auto rows = pane.Capture();
+    return rows[8].find("ANSI") != std::string::npos && rows[19].find("2400") != std::string::npos;
+  })) << pane.CaptureText();
+  const pid_t pid = std::atoi(sys.Dir.Read("pid").c_str());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  struct Resume {  // a failed assertion leaves no stopped process behind
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{pid};
+  ASSERT_FALSE(std::filesystem::exists(sys.Dir / "txt/Yesterda.Asc")) << "the wait was over";
+  pane.SendText("x");
+  const int terminal = open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDONLY | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  int queued = 0;
+  EXPECT_TRUE(pane.WaitUntil([&] { return ioctl(terminal, FIONREAD, &queued) == 0 && queued > 0; }));
+  close(terminal);
+  ASSERT_EQ(kill(resume.pid, SIGCONT), 0);
+
+  ASSERT_EQ(WaitForExitCode(pane, sys), 1);
+  ExpectRows(pane.Capture(), {{2, "Operation aborted!!!"}});
+  EXPECT_EQ(sys.Asc(), "\x0C");
+  EXPECT_TRUE(sys.Ans().ends_with("     1   2400 \n\r"));
 }
 
 // The operator presses a key while the preview is drawing: the run stops in

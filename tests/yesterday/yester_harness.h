@@ -3,6 +3,8 @@
 // a text-file directory reached through a DOS drive letter.
 #pragma once
 
+#include "fake_time.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -83,10 +85,10 @@ class YesterSystem {
   // the clock running from there), with the environment of Env.
   RunResult Run(const std::string& when, std::vector<std::string> args = {},
                 std::optional<uid_t> asUser = std::nullopt) const {
-    std::vector<std::string> argv = {"faketime", "-f", "@" + when, YesterBinary()};
+    std::vector<std::string> argv = {YesterBinary()};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TZ=UTC", "HX_CONSOLE=none",
-                                    "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TZ=UTC", "HX_CONSOLE=none"};
+    for (const std::string& entry : FakeTimeEnvironment(when)) env.push_back(entry);
     for (const auto& [name, value] : Env) env.push_back(name + "=" + value);
     return Spawn(argv, env, asUser);
   }

@@ -1,0 +1,32 @@
+// Running a program at a fixed date: libfaketime preloaded directly, not
+// through the faketime wrapper, whose shared semaphore collides now and then
+// when many tests start at once. The monotonic clock is left real, so waits
+// and poll() timeouts still end.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+inline std::string FakeTimeLibrary() {
+  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/faketime/libfaketime.so.1"}) {
+    if (access(path, R_OK) == 0) return path;
+  }
+  return "libfaketime.so.1";
+}
+
+// "NAME=value" entries that start the clock at when ("2026-02-28 06:00:00")
+// and let it run from there.
+inline std::vector<std::string> FakeTimeEnvironment(const std::string& when) {
+  std::vector<std::string> env = {"LD_PRELOAD=" + FakeTimeLibrary(), "FAKETIME=@" + when,
+                                  "FAKETIME_DONT_RESET=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+  // A sanitized build must accept the preloaded library ahead of its runtime.
+  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+  if (const char* v = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + v;
+  env.push_back(asan);
+  return env;
+}

@@ -31,7 +31,7 @@ std::string FakeClock(int64_t secondOfDay) {
 struct MinutesCase {
   const char* name;
   int secondsBeforeCrossing;  // where the fake clock starts
-  int minutesAfterTick;       // the status line's Time once the tick has passed (0: no tick expected)
+  int minutesAfterTick;       // the status line's Time once the tick has passed (0: no tick)
   int minutesAfterKeys;       // ... and once the arrows are pressed
 };
 
@@ -39,7 +39,7 @@ struct MinutesCase {
 // one. A counted minute is no change of the sysop's: it leaves the word alone.
 const MinutesCase kMinutesCases[] = {
     {"ArrowsOnly", 40, 0, 31},
-    {"ArrowsAfterAMinuteTick", 2, 29, 30},
+    {"ArrowsAfterAMinuteTick", 3, 29, 30},
 };
 
 class UsedMinutesTest : public ::testing::TestWithParam<MinutesCase> {};
@@ -75,10 +75,9 @@ TEST_P(UsedMinutesTest, WordMovesByTheSysopsNetChangeOnly) {
     const std::string time = "Time: " + std::to_string(minutes) + " ";
     return pane.WaitUntil([&] { return pane.Capture()[24].find(time) != std::string::npos; });
   };
-  ASSERT_TRUE(statusShows(30)) << pane.CaptureText();
-  if (c.minutesAfterTick != 0) {
-    ASSERT_TRUE(statusShows(c.minutesAfterTick)) << pane.CaptureText();
-  }
+  // The tick comes about three seconds after the start: wait for it, not for
+  // the first drawing, which a slow start may not show.
+  ASSERT_TRUE(statusShows(c.minutesAfterTick != 0 ? c.minutesAfterTick : 30)) << pane.CaptureText();
 
   pane.SendKeys({"Up", "Up", "Down"});
   ASSERT_TRUE(statusShows(c.minutesAfterKeys)) << pane.CaptureText();

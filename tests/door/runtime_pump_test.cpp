@@ -122,6 +122,7 @@ class DrawingConsole final : public Console {
  public:
   bool Headless() const override { return false; }
   void Draw(const TextScreen& screen) override {
+    ++draws;
     drawnRow1 = screen.RowText(1);
     CallerReadsEverything();
   }
@@ -134,6 +135,7 @@ class DrawingConsole final : public Console {
   int TerminalColumns() const override { return 80; }
   int TerminalRows() const override { return 25; }
   std::string drawnRow1;
+  int draws = 0;
 };
 
 TEST(PumpDrawTest, ScreenIsDrawnBeforeTheDoorSleepsOnACallerWhoReadsNothing) {
@@ -162,6 +164,30 @@ TEST(PumpDrawTest, ScreenIsDrawnBeforeTheDoorSleepsOnACallerWhoReadsNothing) {
   signal(SIGALRM, SIG_DFL);
   EXPECT_EQ(console.drawnRow1.substr(0, 15), "the page so far");
   close(fds[0]);
+  slowCaller = -1;
+}
+
+TEST(PumpDrawTest, FramesWhileWritingAreCappedAndADelayDrawsTheLastChange) {
+  TextScreen screen;
+  DrawingConsole console;
+  RecordingHandlers handlers;
+  FakeClock clock;
+  EventPump pump{screen, console, handlers, clock};
+  // 200 ms of steady output, 256 characters a millisecond.
+  for (int ms = 0; ms < 200; ++ms) {
+    clock.millis += 1;
+    for (int i = 0; i < EventPump::ServiceInterval; ++i) {
+      screen.Teletype('x');
+      pump.Service();
+    }
+  }
+  const int frames = 200 / static_cast<int>(EventPump::FrameMillis);
+  EXPECT_GE(console.draws, frames - 1);
+  EXPECT_LE(console.draws, frames + 1);
+  screen.MoveCursor(1, 1);
+  screen.Teletype('y');  // after the last frame
+  pump.Delay(0);
+  EXPECT_EQ(console.drawnRow1[0], 'y');
 }
 
 }  // namespace

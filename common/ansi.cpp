@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "byte_scan.h"
+
 namespace {
 
 constexpr uint8_t Esc = 27;
@@ -91,6 +93,29 @@ void AnsiInterpreter::WriteChar(uint8_t ch) {
         Dispatch(ch);
       }
       break;
+  }
+}
+
+namespace {
+// The bytes the Ground state hands to the screen's teletype unchanged:
+// all but the bell, backspace, tab (Control's own) and escape.
+size_t TeletypeSpan(const uint8_t* bytes, size_t count) {
+  return byte_scan::FindFirstOf(bytes, count, 7, 8, 9, Esc);
+}
+}  // namespace
+
+void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
+  size_t i = 0;
+  while (i < count) {
+    if (state_ == State::Ground) {
+      const size_t end = i + TeletypeSpan(bytes + i, count - i);
+      if (end > i) {
+        screen_.TeletypeRun(bytes + i, end - i);
+        i = end;
+        continue;
+      }
+    }
+    WriteChar(bytes[i++]);
   }
 }
 
@@ -237,4 +262,8 @@ void AnsiInit(AnsiScreen& screen, SoundService& sound) { programInterpreter.empl
 // Before AnsiInit there is no screen to draw on: the character is dropped.
 void AnsiWriteChar(uint8_t ch) {
   if (programInterpreter) programInterpreter->WriteChar(ch);
+}
+
+void AnsiWriteRun(const uint8_t* bytes, size_t count) {
+  if (programInterpreter) programInterpreter->WriteRun(bytes, count);
 }

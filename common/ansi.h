@@ -2,6 +2,7 @@
 // sequences on the local text screen, one byte at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // What the interpreter needs of the screen unit. Positions are 1-based;
@@ -12,6 +13,11 @@ class AnsiScreen {
   // Teletype output in the current attribute: CR, LF (scrolling at the
   // window's last row), BS (not past column 1, no erase), else the glyph.
   virtual void Teletype(uint8_t ch) = 0;
+  // The same as Teletype of each byte in order; a screen that can draw a
+  // run of cells at once overrides it.
+  virtual void TeletypeRun(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) Teletype(bytes[i]);
+  }
   virtual int CursorColumn() const = 0;
   virtual int CursorRow() const = 0;
   // Ignored (the cursor stays) when the position lies outside the window.
@@ -46,6 +52,9 @@ class AnsiInterpreter {
   AnsiInterpreter(AnsiScreen& screen, SoundService& sound);
   void Reset();               // Ground, Reverse off, saved position (0, 0)
   void WriteChar(uint8_t ch); // never fails
+  // The same as WriteChar of each byte in order: plain text met in the
+  // Ground state goes to the screen as one teletype run.
+  void WriteRun(const uint8_t* bytes, size_t count);
 
  private:
   enum class State : uint8_t { Ground, Escape, Start, Param, Number, Quoted };
@@ -69,3 +78,4 @@ class AnsiInterpreter {
 // the first AnsiInit drops the character.
 void AnsiInit(AnsiScreen& screen, SoundService& sound);
 void AnsiWriteChar(uint8_t ch);
+void AnsiWriteRun(const uint8_t* bytes, size_t count);  // AnsiWriteChar of each byte

@@ -53,8 +53,11 @@ void JulianDayToDate(JulianDay julian, uint16_t& month, uint16_t& day, uint16_t&
   year = static_cast<uint16_t>(y);
 }
 
+// 0, 0, 0 is what a day number outside the range converts back to, so the
+// round trip alone would take it for a date: a day number of -1 never is one.
 bool IsValidDate(uint16_t month, uint16_t day, uint16_t year, JulianDay& julian) {
   DateToJulianDay(month, day, year, julian);
+  if (julian == -1) return false;
   uint16_t m, d, y;
   JulianDayToDate(julian, m, d, y);
   return m == month && d == day && y == year;

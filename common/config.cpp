@@ -57,7 +57,7 @@ void DefaultConfig(ConfigRecord& config) {
   config.BirthdaysScope = 1;
   for (int i = 0; i < 7; ++i) config.DayNames[i] = DefaultDayNames[i];
   for (int i = 0; i < 12; ++i) config.MonthNames[i] = DefaultMonthNames[i];
-  config.BbsName = "Harbour Lights BBS";
+  config.BbsName = "Harbour Lights";
   config.BirthdaysLabel = "Birthdays";
   config.ContinueLabel = "Continue (Y/n)?";
   config.PauseLabel = "Pause";

@@ -191,5 +191,3 @@ void SetLocalRows(int top, int bottom);
 
 // A plain caller's news page head: cleared screen, rule, heading, rule.
 void ShowPlainNewsHead(const NewsItem& item);
-// A data file shorter than one record: its message, exit code 100.
-[[noreturn]] void ShortFileExit(std::string_view fileName);

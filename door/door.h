@@ -32,6 +32,9 @@ bool ParseCommandLine(int argc, char** argv);
 void LoadConfig(int argc, char** argv);
 [[noreturn]] void ErrorExit(std::string_view message);
 [[noreturn]] void NormalExit();
+// A data file shorter than one record: the disk-read message naming it on
+// the local screen, the handlers that are installed removed, exit code 100.
+[[noreturn]] void ShortFileExit(std::string_view path);
 // A wait of the door: the line is flushed, the console drawn, handlers run.
 // A termination signal cuts it short.
 void DoorDelay(int milliseconds);

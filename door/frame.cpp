@@ -2,10 +2,7 @@
 // date line, the rule of border characters and the two prompts that end
 // every page.
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 
 #include "bulletins.h"
 #include "door.h"
@@ -13,10 +10,17 @@
 #include "text_screen.h"
 
 std::optional<std::string> ReadDataFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  // A directory opens for reading here but cannot be read; DOS refused to
+  // open it, so it counts as not found, as any read failure does.
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::nullopt;
   return bytes;
 }
 
@@ -25,14 +29,6 @@ std::string DoorFilePath(std::string_view name) {
 }
 
 void SetLocalRows(int top, int bottom) { Machine.Screen->SetWindow(1, top, TextScreen::Columns, bottom); }
-
-void ShortFileExit(std::string_view fileName) {
-  ShowLocalError(ShortFileMessage(fileName));
-  UnhookTimer();
-  UnhookKeyboard();
-  ShutDownMachine();
-  std::exit(100);
-}
 
 ClockReading ReadClock() {
   std::time_t now = std::time(nullptr);

@@ -1,9 +1,15 @@
 // Dual output to the caller and the local screen, and key input from both.
-#include <fstream>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "bulletins.h"
 #include "caller_io.h"
 #include "dos_path.h"
 #include "text_screen.h"
@@ -49,6 +55,141 @@ inline void Char(uint8_t ch) {
 }
 }  // namespace
 
+// The run path. Written one by one, a character costs each side a
+// Check (a counted Service call, then the quick test) and the remote side a
+// look at the transmit buffer. Until a Service call reaches the pump's clock
+// look, the transmit buffer is full, or the quick test finds work, nothing
+// can change what the next character sees: no handler runs, no signal or
+// caller byte is taken in, no flag moves. So the characters up to that
+// point go out as one run (their Service calls counted at once, their bytes
+// appended to the transmit buffer at once, the screen drawn in one call),
+// and the character that reaches it goes the single way.
+namespace {
+
+constexpr uint8_t LineEnd[2] = {10, 13};
+
+// How often byte occurs in the text; byte-wide counts, so the loop runs in
+// vector lanes.
+size_t Count(const uint8_t* text, size_t size, uint8_t byte) {
+  size_t total = 0;
+  while (size > 0) {
+    const size_t block = std::min<size_t>(size, 255);
+    uint8_t n = 0;
+    for (size_t i = 0; i < block; ++i) n = static_cast<uint8_t>(n + (text[i] == byte));
+    total += n;
+    text += block;
+    size -= block;
+  }
+  return total;
+}
+
+// How many of the characters at text would go out quietly; services: the
+// Service calls they make. crIsLine: a CR is a line end (LF CR on each side).
+size_t QuietLength(const uint8_t* text, size_t size, bool crIsLine, int& services) {
+  services = 0;
+  const bool leaving = Door.Leaving;
+  if (!leaving && !caller_io::NothingToCheck()) return 0;
+  CallerLine* line = caller_io::Carrier() ? Machine.Line : nullptr;
+  const int perByte = leaving ? 0 : caller_io::Carrier() ? 2 : 1;
+  const int budget = leaving ? INT_MAX : Machine.Pump->QuietServices();
+  constexpr size_t Capacity = CallerLine::TransmitCapacity;
+  size_t queued = line ? line->TransmitLength() : 0;
+  const bool doubles = line && line->DoublesByte255();
+  // Mostly the whole text fits: one counting look decides it.
+  const size_t lineEnds = crIsLine ? Count(text, size, 13) : 0;
+  const bool bells = std::memchr(text, 7, size) != nullptr;
+  const size_t bytes255 = doubles ? Count(text, size, 0xFF) : 0;
+  const size_t wire = size + lineEnds;
+  if (!bells && (leaving || wire * perByte <= static_cast<size_t>(budget)) &&
+      (!line || queued + wire + (doubles ? bytes255 : 0) + 1 <= Capacity)) {
+    services = static_cast<int>(wire) * perByte;
+    return size;
+  }
+  if (!bells && bytes255 == 0) {
+    // Every byte on the wire costs one place and perByte Service calls:
+    // the longest head whose line ends fit whole.
+    size_t most = leaving ? SIZE_MAX : static_cast<size_t>(budget / perByte);
+    if (line) most = std::min(most, queued + 1 < Capacity ? Capacity - 1 - queued : size_t{0});
+    size_t count = std::min(size, most);
+    size_t onWire = count;
+    if (crIsLine) onWire += Count(text, count, 13);
+    while (onWire > most) {
+      --count;
+      onWire -= crIsLine && text[count] == 13 ? 2 : 1;
+    }
+    services = static_cast<int>(onWire) * perByte;
+    return count;
+  }
+  // A bell, or 255 on a telnet line: byte by byte.
+  int used = 0;
+  size_t i = 0;
+  for (; i < size; ++i) {
+    const uint8_t ch = text[i];
+    if (ch == 7) break;  // the bell: the sound service may take its time
+    const bool lineEnd = crIsLine && ch == 13;
+    const int cost = lineEnd ? 2 * perByte : perByte;
+    if (used + cost > budget) break;
+    if (line) {
+      // Each Put must find room for two bytes.
+      if (lineEnd) {
+        if (queued + 3 > Capacity) break;
+        queued += 2;
+      } else {
+        if (queued + 2 > Capacity) break;
+        queued += doubles && ch == 0xFF ? 2 : 1;
+      }
+    }
+    used += cost;
+  }
+  services = used;
+  return i;
+}
+
+void WriteQuiet(const uint8_t* text, size_t size, bool crIsLine, int services) {
+  if (!Door.Leaving) Machine.Pump->CountServices(services);
+  CallerLine* line = caller_io::Carrier() ? Machine.Line : nullptr;
+  size_t start = 0;
+  auto flush = [&](size_t end) {
+    if (end == start) return;
+    if (line) line->PutRun(text + start, end - start);
+    AnsiWriteRun(text + start, end - start);
+  };
+  if (crIsLine) {
+    while (const void* cr = std::memchr(text + start, 13, size - start)) {
+      const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - text);
+      flush(at);
+      if (line) line->PutRun(LineEnd, 2);
+      AnsiWriteRun(LineEnd, 2);
+      start = at + 1;
+    }
+  }
+  flush(size);
+}
+
+// The bytes as Char writes them one by one (crIsLine), or each to the caller
+// while the carrier is present and then to the local screen.
+void Output(const uint8_t* text, size_t size, bool crIsLine) {
+  size_t i = 0;
+  while (i < size) {
+    int services;
+    size_t quiet = QuietLength(text + i, size - i, crIsLine, services);
+    if (quiet > 0) {
+      WriteQuiet(text + i, quiet, crIsLine, services);
+      i += quiet;
+      continue;
+    }
+    const uint8_t ch = text[i++];
+    if (crIsLine) {
+      Char(ch);
+    } else {
+      if (caller_io::Carrier()) RemoteChar(ch);
+      LocalChar(ch);
+    }
+  }
+}
+
+}  // namespace
+
 void LocalPutChar(uint8_t ch) { LocalChar(ch); }
 void RemotePutChar(uint8_t ch) { RemoteChar(ch); }
 void PutChar(uint8_t ch) { Char(ch); }
@@ -57,15 +198,23 @@ void NewLine() { Line(); }
 void PutString(std::string_view text) {
   // A Str[255]: a longer text is cut, as the record would cut it.
   if (text.size() > 255) text = text.substr(0, 255);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  if (Door.AnsiCaller) {
+    Output(bytes, text.size(), true);
+    return;
+  }
+  uint8_t kept[255];
+  size_t count = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    uint8_t ch = static_cast<uint8_t>(text[i]);
-    if (ch == 27 && !Door.AnsiCaller) {
+    uint8_t ch = bytes[i];
+    if (ch == 27) {
       // An ASCII caller gets no escape sequence: skip through the next m or J.
       while (i < text.size() && text[i] != 'm' && text[i] != 'J') ++i;
       continue;
     }
-    Char(ch);
+    kept[count++] = ch;
   }
+  Output(kept, count, true);
 }
 
 uint8_t EchoCallerChar() {
@@ -153,13 +302,21 @@ uint8_t InputChar(std::string_view allowed) {
 void ShowFile(std::string_view baseName) {
   std::string name(baseName);
   name += Door.AnsiCaller ? ".ANS" : ".ASC";
-  std::ifstream file(ResolvePath(name), std::ios::binary);
-  if (!file) return;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  file.close();
+  // A file that cannot be read (missing, a directory) shows nothing.
+  const std::optional<std::string> text = ReadDataFile(ResolvePath(name));
+  if (!text) return;
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text->data()), text->size());
   for (size_t i = 0; i < bytes.size(); ++i) {
     uint8_t ch = bytes[i];
     if (ch == 26) break;  // Ctrl-Z ends a text file
+    if (ch != 1 && ch != 6 && ch != 12) {
+      // A run of ordinary bytes, exactly as stored.
+      size_t end = i + 1;
+      while (end < bytes.size() && bytes[end] != 1 && bytes[end] != 6 && bytes[end] != 12 && bytes[end] != 26) ++end;
+      Output(bytes.data() + i, end - i, false);
+      i = end - 1;
+      continue;
+    }
     switch (ch) {
       case 1:  // Ctrl-A: wait for Enter
         InputChar("\r");
@@ -174,9 +331,6 @@ void ShowFile(std::string_view baseName) {
         if (CarrierPresent()) RemotePutChar(12);
         ClearLocalWindow();
         break;
-      default:
-        if (CarrierPresent()) RemotePutChar(ch);
-        LocalPutChar(ch);
     }
   }
 }

@@ -199,6 +199,12 @@ void ErrorExit(std::string_view message) {
   EndProgram(1);
 }
 
+void ShortFileExit(std::string_view path) {
+  ShowLocalError(ShortFileMessage(path));
+  UnhookHandlers();
+  EndProgram(100);
+}
+
 void NormalExit() {
   if (Door.AnsiCaller) PutString("\x1b[0m");
   ClearStatusRows();
@@ -214,6 +220,9 @@ void HeraldixMain(int argc, char** argv) {
   if (!console) {
     std::fprintf(stderr, "Error: %s\n", error.c_str());
     std::exit(1);
+  }
+  if (console->Headless() && !error.empty()) {
+    std::fprintf(stderr, "Heraldix: running without a local console: %s\n", error.c_str());
   }
   ResetDoorState();
   SetUpMachine(std::move(console));

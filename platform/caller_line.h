@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +57,20 @@ class CallerLine {
   void Put(uint8_t ch) {
     if (telnetOut_ && ch == 0xFF) tx_[txLen_++] = 0xFF;
     tx_[txLen_++] = ch;
+  }
+  // For a run of bytes: the buffer's fill and whether 255 takes two places
+  // (a telnet line), so the door can tell how many Puts in a row find room;
+  // PutRun is those Puts at once. Pre for PutRun: not one of its bytes
+  // would have found the buffer full.
+  size_t TransmitLength() const { return txLen_; }
+  bool DoublesByte255() const { return telnetOut_; }
+  void PutRun(const uint8_t* bytes, size_t count) {
+    if (!telnetOut_) {
+      std::memcpy(tx_ + txLen_, bytes, count);
+      txLen_ += count;
+      return;
+    }
+    for (size_t i = 0; i < count; ++i) Put(bytes[i]);
   }
   // Telnet: asks the caller's client for character mode (the door echoes,
   // no go-ahead), as a telnet BBS does before it starts a door; a client

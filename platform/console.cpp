@@ -93,6 +93,7 @@ class TerminalConsole final : public Console {
   int KeyDescriptor() const override { return epollFd_; }
   bool KeyWaiting() override;
   bool KeyBuffered() const override { return decoder_.HasKey(); }
+  bool Stale() const override { return gResized != 0; }
   bool InputWaiting() const override;
   PcKey ReadKey() override { return decoder_.TakeKey(); }
   void Suspend() override;
@@ -562,9 +563,14 @@ std::unique_ptr<Console> ConsoleFromEnvironment(bool lineIsStdio, std::string& e
   // No console named: the controlling terminal, unless the caller is on the
   // standard streams (they may be that very terminal). A terminal that is
   // missing or cannot draw leaves the program headless.
+  // Without a controlling terminal (cron, a daemon) that is silent; a
+  // terminal that is there but cannot be drawn on (an unknown TERM) leaves
+  // the reason in error, for the program to warn with.
   if (lineIsStdio) return MakeHeadlessConsole();
-  std::string ignored;
-  std::unique_ptr<Console> console = OpenTerminalConsole("/dev/tty", ignored);
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return MakeHeadlessConsole();
+  close(tty);
+  std::unique_ptr<Console> console = OpenTerminalConsole("/dev/tty", error);
   return console != nullptr ? std::move(console) : MakeHeadlessConsole();
 }
 

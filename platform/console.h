@@ -78,6 +78,9 @@ class Console {
   // The terminal's size (0 x 0 headless).
   virtual int TerminalColumns() const = 0;
   virtual int TerminalRows() const = 0;
+  // The terminal was resized since the last Draw, which then draws it whole
+  // even when the screen has not changed.
+  virtual bool Stale() const { return false; }
   // The terminal's descriptor, for a program run on it while the console
   // is suspended (-1 headless).
   virtual int TerminalDescriptor() const { return -1; }
@@ -87,6 +90,8 @@ class Console {
 // caller's line is not standard input/output; "none": headless; a tty path:
 // that terminal. Returns null with a message in error when the named
 // terminal cannot be opened (or its TERM type cannot draw the screen).
+// Unset, a controlling terminal that cannot be drawn on gives a headless
+// console with the reason in error, for a warning.
 std::unique_ptr<Console> ConsoleFromEnvironment(bool lineIsStdio, std::string& error);
 
 // The console on the terminal device at path (TERM names its type). Null

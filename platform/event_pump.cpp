@@ -70,7 +70,7 @@ void EventPump::DrainLine() {
 
 void EventPump::DrawNow() {
   if (console_.Headless()) return;
-  if (screen_.Generation() == drawnGeneration_) return;
+  if (screen_.Generation() == drawnGeneration_ && !console_.Stale()) return;
   console_.Draw(screen_);
   drawnGeneration_ = screen_.Generation();
   lastDrawMillis_ = clock_.Millis();

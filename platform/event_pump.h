@@ -46,7 +46,9 @@ class EventPump {
   static constexpr int64_t PassMillis = 2;      // between passes while the door writes
   static constexpr int64_t FrameMillis = 20;    // about 50 frames a second
   static constexpr int64_t ModemMillis = 100;   // DCD has no descriptor to wake us
-  static constexpr int KeyBufferSize = 64;      // bytes, as the BIOS buffer drops keys when full
+  // Bytes. A terminal delivers a paste all at once: room for a few
+  // screens of it; a key beyond that is lost, as on a full BIOS buffer.
+  static constexpr int KeyBufferSize = 8192;
 
   EventPump(TextScreen& screen, Console& console, PumpHandlers& handlers, PumpClock& clock = SystemClock());
 
@@ -63,6 +65,11 @@ class EventPump {
       ServiceSlow();
     }
   }
+  // How many Service calls from now only count (none reaches the clock
+  // look), and counting that many at once: a run of output characters that
+  // fits is serviced exactly as one call per character would service it.
+  int QuietServices() const { return ServiceInterval - 1 - serviceCalls_; }
+  void CountServices(int calls) { serviceCalls_ += calls; }  // pre: calls <= QuietServices()
   // One pass that may sleep until something can have changed: draws the
   // console and drains the line first. Returns early on any event.
   void Wait();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "byte_scan.h"
+
 namespace {
 constexpr uint8_t NormalAttr = 0x07;
 }
@@ -31,6 +33,45 @@ void TextScreen::Teletype(uint8_t ch) {
         if (cursorY_ == bottom_) ScrollUp(); else ++cursorY_;
       }
       break;
+  }
+  Touch();
+}
+
+void TextScreen::TeletypeRun(const uint8_t* bytes, size_t count) {
+  if (count == 0) return;
+  const uint8_t attr = attr_;
+  size_t i = 0;
+  while (i < count) {
+    switch (bytes[i]) {
+      case '\r':
+        cursorX_ = left_;
+        ++i;
+        continue;
+      case '\n':
+        LineFeed();
+        ++i;
+        continue;
+      case '\b':
+        if (cursorX_ > left_) --cursorX_;
+        ++i;
+        continue;
+      default:
+        break;
+    }
+    // Glyphs up to the next control or the window's right edge, where the
+    // cursor wraps at once as after a single glyph.
+    Cell* cell = &cells_[Index(cursorX_, cursorY_)];
+    const size_t room = static_cast<size_t>(right_ - cursorX_ + 1);
+    const size_t limit = std::min(room, count - i);
+    const size_t n = byte_scan::FindFirstOf(bytes + i, limit, '\r', '\n', '\b');
+    for (size_t k = 0; k < n; ++k) cell[k] = Cell{bytes[i + k], attr};
+    i += n;
+    if (n == room) {
+      cursorX_ = left_;
+      LineFeed();
+    } else {
+      cursorX_ += static_cast<int>(n);
+    }
   }
   Touch();
 }
@@ -84,8 +125,14 @@ void TextScreen::ClearWindow() {
 void TextScreen::ClearToEndOfRow() { ClearRect(cursorX_, cursorY_, right_, cursorY_); }
 
 void TextScreen::ScrollUp() {
-  for (int y = top_; y < bottom_; ++y)
-    std::copy(&cells_[Index(left_, y + 1)], &cells_[Index(right_, y + 1)] + 1, &cells_[Index(left_, y)]);
+  if (left_ == 1 && right_ == Columns) {
+    // Whole rows are contiguous: one move.
+    Cell* cells = cells_.data();
+    std::copy(cells + Index(1, top_ + 1), cells + Index(1, bottom_ + 1), cells + Index(1, top_));
+  } else {
+    for (int y = top_; y < bottom_; ++y)
+      std::copy(&cells_[Index(left_, y + 1)], &cells_[Index(right_, y + 1)] + 1, &cells_[Index(left_, y)]);
+  }
   ClearRect(left_, bottom_, right_, bottom_);
 }
 

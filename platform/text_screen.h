@@ -30,6 +30,8 @@ class TextScreen final : public AnsiScreen {
 
   // AnsiScreen: cursor positions relative to the window, window in screen coordinates.
   void Teletype(uint8_t ch) override;
+  // Cells written directly, row by row; the generation changes once.
+  void TeletypeRun(const uint8_t* bytes, size_t count) override;
   int CursorColumn() const override;
   int CursorRow() const override;
   void MoveCursor(int column, int row) override;
@@ -89,6 +91,7 @@ class TextScreen final : public AnsiScreen {
  private:
   static int Index(int column, int row) { return (row - 1) * Columns + (column - 1); }
   void ScrollUp();
+  void LineFeed() { if (cursorY_ == bottom_) ScrollUp(); else ++cursorY_; }
   void Touch() { ++generation_; }
 
   Cells cells_;

@@ -16,7 +16,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 port=
 while [ $# -gt 0 ]; do
   case $1 in
-    --telnet) port=${2:?--telnet needs a port}; shift 2 ;;
+    --telnet)
+      port=${2:?--telnet needs a port}; shift 2
+      case $port in ''|*[!0-9]*) echo "--telnet needs a port number, not '$port'" >&2; exit 2 ;; esac ;;
     *) echo "usage: ./run demo [--telnet PORT]" >&2; exit 2 ;;
   esac
 done
@@ -41,8 +43,16 @@ else
   echo "Telnet to 127.0.0.1 $port to be the caller (one call; Ctrl-C here to give up)."
   # socat hands the connection to the door on descriptor 3; the door's
   # standard streams stay this terminal, its sysop console.
+  # The door's own exit code goes to a file, so a socat that never got a
+  # caller (port in use, Ctrl-C while waiting) is not taken for the door's.
+  export HX_DEMO_BIN="$bin" HX_DEMO_RC="$scratch/rc"
   HX_LINE=fd:3 HX_TELNET=1 socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" \
-    "EXEC:$bin/Heraldix 1 38400 30 1,fdin=3,fdout=3,nofork" || status=$?
+    'SYSTEM:"$HX_DEMO_BIN/Heraldix" 1 38400 30 1; echo $? > "$HX_DEMO_RC",fdin=3,fdout=3,nofork' || status=$?
+  if [ ! -s "$scratch/rc" ]; then
+    echo "No caller reached the door (socat ended with exit code $status)." >&2
+    exit "$status"
+  fi
+  status=$(cat "$scratch/rc")
 fi
 echo "Heraldix ended with exit code $status; EXITINFO.BBS used-minutes word: $(od -An -tu2 -j721 -N2 EXITINFO.BBS | tr -d ' ')"
 exit "$status"

@@ -93,7 +93,10 @@ int main(int argc, char** argv) {
 
   if (!p.console) return p.End("HxSetup cannot use its terminal: " + consoleError, 1);
   if (p.console->Headless())
-    return p.End("HxSetup is a full-screen program and needs a terminal; none is attached.", 1);
+    return p.End(consoleError.empty()
+                     ? "HxSetup is a full-screen program and needs a terminal; none is attached."
+                     : "HxSetup cannot use its terminal: " + consoleError,
+                 1);
   const int columns = p.console->TerminalColumns(), rows = p.console->TerminalRows();
   if (columns < TextScreen::Columns || rows < TextScreen::Rows)
     return p.End("HxSetup needs a terminal of at least 80 x 25; this one is " +

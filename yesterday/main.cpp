@@ -28,5 +28,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "HxYester: %s\n", error.c_str());
     return 1;
   }
+  if (console->Headless() && !error.empty()) {
+    std::fprintf(stderr, "HxYester: running without a local console: %s\n", error.c_str());
+  }
   return RunYester(argc, argv, *console);
 }

@@ -23,6 +23,7 @@ struct Case {
   Window window = {};
   int firstCellAttr = -1;         // attribute of screen cell (1, 1); -1: not checked
   int mode = 3;
+  std::string_view before = {};   // written on the whole screen before the window is set
 };
 
 std::string Trimmed(const TextScreen& s, int row) {
@@ -40,6 +41,9 @@ void Check(const Case& c, const TextScreen& screen, const RecordingSound& sound)
   EXPECT_EQ(screen.TextMode(), c.mode);
   EXPECT_EQ(sound.Calls, c.sound);
 }
+
+// Text around a window of columns 3 to 8, rows 2 to 4, that must survive.
+constexpr std::string_view Outside = "XXXXXXXXXX\r\nXXXXXXXXXX\r\nXXXXXXXXXX\r\nXXXXXXXXXX\r\nXXXXXXXXXX";
 
 const std::vector<std::string> Bell = {"NoSound", "Sound 500", "Delay 50", "NoSound", "Delay 50"};
 
@@ -66,6 +70,7 @@ const Case Cases[] = {
     {"down past the bottom wraps to the first", "\x1b[24;7H\x1b[5B", {}, 7, 1},
     {"right stops at the last column", "\x1b[1;78H\x1b[9C", {}, 80, 1},
     {"left stops at column 1", "\x1b[1;3H\x1b[9D", {}, 1, 1},
+    {"the edges of a small window wrap and stop the moves", "\x1b[A\x1b[B\x1b[B\x1b[99C", {}, 10, 2, -1, {}, {11, 6, 20, 10}},
     {"save and restore", "\x1b[3;4H\x1b[s\x1b[10;10H\x1b[u", {}, 4, 3},
     {"restore before any save stays", "\x1b[5;6H\x1b[u", {}, 6, 5},
     // Erasing
@@ -76,6 +81,12 @@ const Case Cases[] = {
     {"erase window from cursor", "a\r\nbcd\r\ne\x1b[2;2H\x1b[J", {"a", "b", ""}, 2, 2},
     {"erase window to cursor", "abc\r\nbcd\r\ne\x1b[2;2H\x1b[1J", {"", "  d", "e"}, 2, 2},
     {"unknown erase changes nothing", "abc\x1b[3J\x1b[5K", {"abc"}, 4, 1},
+    {"erase to cursor within a window", "aaaaaabbbbbbccccc\x1b[2;3H\x1b[1J",
+     {"XXXXXXXXXX", "XX      XX", "XX   bbbXX", "XXcccccXXX", "XXXXXXXXXX"}, 3, 2, -1, {}, {3, 2, 8, 4}, -1, 3, Outside},
+    {"erase from cursor within a window", "aaaaaabbbbbbccccc\x1b[2;3H\x1b[J",
+     {"XXXXXXXXXX", "XXaaaaaaXX", "XXbb    XX", "XX      XX", "XXXXXXXXXX"}, 3, 2, -1, {}, {3, 2, 8, 4}, -1, 3, Outside},
+    {"erase a row within a window", "aaaaaabbbbbbccccc\x1b[2;3H\x1b[2K",
+     {"XXXXXXXXXX", "XXaaaaaaXX", "XX      XX", "XXcccccXXX"}, 3, 2, -1, {}, {3, 2, 8, 4}, -1, 3, Outside},
     {"erase colours with the current attribute", "X\x1b[44m\x1b[2J", {""}, 1, 1, 0x17, {}, {}, 0x17},
     // Rows
     {"insert row", "a\r\nb\r\nc\x1b[2;1H\x1b[L", {"a", "", "b", "c"}},
@@ -113,6 +124,7 @@ const Case Cases[] = {
 class Fixture {
  public:
   explicit Fixture(const Case& c) : interpreter(screen, sound) {
+    screen.WriteText(c.before);
     screen.SetWindow(c.window.Left, c.window.Top, c.window.Right, c.window.Bottom);
   }
   void Feed(std::string_view bytes) {
@@ -138,6 +150,7 @@ TEST(AnsiInterpreter, EdgeCasesOneByteAtATime) {
     SCOPED_TRACE(c.name);
     TextScreen screen;
     RecordingSound sound;
+    screen.WriteText(c.before);
     screen.SetWindow(c.window.Left, c.window.Top, c.window.Right, c.window.Bottom);
     AnsiInit(screen, sound);
     for (char ch : c.bytes) AnsiWriteChar(static_cast<uint8_t>(ch));

@@ -57,6 +57,7 @@ TEST(Calendar, EdgeValues) {
       {"28 February of year 0 is before the range", {2, 28, 0}, -1, false},
       {"29 February of year 0 names 1 March", {2, 29, 0}, 1721120, false},
       {"1 January of year 0 is out of range", {1, 1, 0}, -1, false},
+      {"0, 0, 0 is no date, though no date converts back to it", {0, 0, 0}, -1, false},
       {"2000 is a leap year", {2, 29, 2000}, 2451604, true},
       {"400 is a leap year", {2, 29, 400}, 1867216, true},
       {"1900 is not a leap year", {2, 29, 1900}, 2415080, false},

@@ -3,6 +3,7 @@
 // sixteen doors appending to one InBound.His at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -30,9 +31,13 @@ TEST(BulletinErrors, EveryMessageAndItsExitCode) {
   };
   const Case kCases[] = {
       {"Error: Birth.Dat not found!!!", [](BulletinSystem& s) { s.Files["BIRTH.DAT"] = "\x7f"; }},
+      {"Error: Birth.Dat not found!!!",  // a directory in its place cannot be read
+       [](BulletinSystem& s) { s.Files["BIRTH.DAT"] = "\x7f"; s.Files["BIRTH.DAT/x"] = "in a directory"; }},
       {"Error: Text.Dat not found!!!", [](BulletinSystem& s) { s.Config.QuoteOn = 1; s.Files["TEXT.DAT"] = "\x7f"; }},
       {"Error: Line.Dat not found!!!", [](BulletinSystem& s) { s.Config.QuoteOn = 1; s.Files["LINE.DAT"] = "\x7f"; }},
       {"Error: News.Txt file not found!!!", [](BulletinSystem& s) { s.Config.NewsOn = 1; s.Files["News.Txt"] = "\x7f"; }},
+      {"Error: News.Txt file not found!!!",
+       [](BulletinSystem& s) { s.Config.NewsOn = 1; s.Files["News.Txt"] = "\x7f"; s.Files["News.Txt/x"] = "in a directory"; }},
       {"Error: News.Txt with problems in title!!!",
        [](BulletinSystem& s) { s.Config.NewsOn = 1; s.Files["News.Txt"] = "{7 Jul} no title\r\n"; }},
       {"Error: News.Txt with Date/Title line too big!!!",
@@ -68,11 +73,11 @@ TEST(BulletinNews, MinimumNewsDecidesThePromptKind) {
     const char* name;
     uint16_t minimumNews;
     bool newsContinue;
-    std::string prompts;  // P Pause, C Continue answered Y, N Continue answered No
+    std::string prompts;  // P Pause, C Continue answered y, E with Enter, N with n
   };
   const Case kCases[] = {
       {"MinimumNews 3: three Pause prompts, No at item 4", 3, true, "PPPN"},
-      {"MinimumNews 0: Continue from the first item", 0, true, "CCCCC"},
+      {"MinimumNews 0: Continue from the first item", 0, true, "CECEC"},
       {"NewsContinue off: Pause after every item", 1, false, "PPPPP"},
   };
   for (const Case& c : kCases) {
@@ -91,9 +96,20 @@ TEST(BulletinNews, MinimumNewsDecidesThePromptKind) {
       std::string body = "Body " + std::to_string(i + 1) + (i == 4 ? "\r" : "\r\n");
       std::string prompt = c.prompts[i] == 'P' ? "\n\rPress a key " : "\n\rMore news? (Y/n) ";
       ASSERT_TRUE(door.WaitFor(body + prompt)) << Escaped(door.Received());
-      door.Send(c.prompts[i] == 'N' ? "n" : c.prompts[i] == 'C' ? "y" : " ");
+      const char answer = c.prompts[i];
+      door.Send(answer == 'N' ? "n" : answer == 'C' ? "y" : answer == 'E' ? "\r" : " ");
     }
     EXPECT_EQ(door.Wait(), 0);
+    // Yes and Enter alike echo the YesKey; No echoes the NoKey.
+    const std::string& got = door.Received();
+    auto count = [&got](const std::string& text) {
+      size_t n = 0;
+      for (size_t at = got.find(text); at != std::string::npos; at = got.find(text, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("(Y/n) Y"), static_cast<size_t>(std::count_if(c.prompts.begin(), c.prompts.end(),
+                                                                   [](char p) { return p == 'C' || p == 'E'; })));
+    EXPECT_EQ(count("(Y/n) N"), static_cast<size_t>(std::count(c.prompts.begin(), c.prompts.end(), 'N')));
     EXPECT_EQ(door.Received().find("Item 5") != std::string::npos, c.prompts.size() == 5);
     if (c.prompts.back() == 'N') {
       EXPECT_EQ(door.Received().substr(door.Received().size() - 1), "N");
@@ -119,6 +135,9 @@ TEST(BulletinSection, DamagedQuoteAndBirthdayFiles) {
       {"negative FirstLine: title and author only",
        [](BulletinSystem& s) { s.Files["TEXT.DAT"] = RecordBytes(std::vector<QuoteRecord>{QuoteEntry(7, "-- Nobody", -3)}); },
        {"\n\r\n\r\n\r-- Nobody\n\r"}, {"Night calls"}},
+      {"empty BIRTH.DAT: the quote alone, BirthdayContinue plays no part",
+       [](BulletinSystem& s) { s.Files["BIRTH.DAT"] = ""; s.Config.BirthdayContinue = 1; },
+       {"Night calls are the quiet ones."}, {"Birthdays Today", "More news?"}},
       {"BIRTH.DAT ending in a fragment: the whole records only",
        [oneBirthday](BulletinSystem& s) { s.Files["BIRTH.DAT"] = oneBirthday + oneBirthday.substr(0, 200); },
        {"Kim Whole"}, {}},
@@ -141,6 +160,91 @@ TEST(BulletinSection, DamagedQuoteAndBirthdayFiles) {
     // One Pause prompt only, at the end of the section; the fragment shows nothing.
     EXPECT_EQ(got.find("Press a key"), got.rfind("Press a key"));
     EXPECT_EQ(got.find("Kim Whole"), got.rfind("Kim Whole"));
+  }
+}
+
+// A quote longer than its page (L = 10): the page breaks after the line
+// that passes row 10 when LINE.DAT holds more records, never after its last.
+TEST(BulletinSection, QuoteLongerThanAPage) {
+  const std::string plainHead = LoadScript("plain_date_head.part")[0].Expect;
+  std::string ansiRows;
+  for (int row = 5; row <= 10; ++row) ansiRows += "\x1b[" + std::to_string(row) + ";0H\x1b[K";
+  const std::string ansiPause = "\x1b[12;40H\x1b[0;34;40m" + std::string(22, '\xCD') +
+                                "\xB3 \x1b[1;33;44mPress a key  \x1b[12;76H";
+  const std::string text = "\x1b[0;37;44m";
+  struct Case {
+    const char* name;
+    bool ansi;
+    int lines;
+    std::string shown;
+  };
+  const Case kCases[] = {
+      {"plain: Pause, a new page head, the next line", false, 4,
+       "Line 3\n\r\n\rPress a key " + plainHead + "\n\rLine 4\n\r\n\r-- Author\n\r\n\rPress a key "},
+      {"ANSI: Pause, the next line on row 5", true, 4,
+       text + "Line 3\n\r" + ansiPause + ansiRows + "\x1b[5;0H" + text + "Line 4\n\r"},
+      {"plain: the last record of LINE.DAT breaks no page", false, 3,
+       "Line 3\n\r\n\r-- Author\n\r\n\rPress a key "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QuietSystem system;
+    system.Config.QuoteOn = 1;
+    system.Caller.Ansi = c.ansi;
+    system.Caller.ScreenLength = 13;  // the quote's lines from row 8 on, row 11 is past L
+    system.Files["TEXT.DAT"] = RecordBytes(std::vector<QuoteRecord>{QuoteEntry(7, "-- Author", 0)});
+    std::vector<QuoteLineRecord> lines;
+    for (int i = 1; i <= c.lines; ++i) lines.push_back(QuoteText(7, "Line " + std::to_string(i)));
+    system.Files["LINE.DAT"] = RecordBytes(lines);
+    system.Write();
+    DoorRun door(system.Options());
+    const std::string pause = c.ansi ? ansiPause : "\n\rPress a key ";
+    if (c.lines == 4) {
+      ASSERT_TRUE(door.WaitFor("Line 3\n\r" + pause)) << Escaped(door.Received());
+      door.Send(" ");
+    }
+    ASSERT_TRUE(door.WaitFor("-- Author\n\r" + pause)) << Escaped(door.Received());
+    door.Send(" ");
+    ASSERT_EQ(door.Wait(), 0);
+    EXPECT_NE(door.Received().find(c.shown), std::string::npos) << Escaped(door.Received());
+  }
+}
+
+// The greeting screen follows only a Pause prompt, and only for the
+// caller's own name spelled exactly; without news no frame comes after it.
+TEST(BulletinSection, GreetingScreen) {
+  struct Case {
+    const char* name;
+    std::string caller;
+    bool birthdayContinue, screenOn;
+    bool greeted;
+  };
+  const Case kCases[] = {
+      {"the caller's name, Pause prompt: greeted", "Pat Caller", false, true, true},
+      {"BirthdayContinue: Continue prompt, no greeting", "Pat Caller", true, true, false},
+      {"the name in other letter case is not the caller's", "PAT CALLER", false, true, false},
+      {"BirthdayScreenOn off", "Pat Caller", false, false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QuietSystem system;
+    system.Config.BirthdayOn = 1;
+    system.Config.BirthdayContinue = c.birthdayContinue;
+    system.Config.BirthdayScreenOn = c.screenOn;
+    system.Caller.Name = c.caller;
+    system.Caller.ScreenLength = 24;  // the whole list on one page
+    system.Write();
+    DoorRun door(system.Options());
+    ASSERT_TRUE(door.WaitFor(c.birthdayContinue ? "07-07-88\n\r\n\rMore news? (Y/n) " : "07-07-88\n\r\n\rPress a key "))
+        << Escaped(door.Received());
+    door.Send(c.birthdayContinue ? "y" : " ");
+    ASSERT_EQ(door.Wait(), 0);
+    const std::string& got = door.Received();
+    if (c.greeted) {
+      EXPECT_TRUE(got.ends_with("Press a key \x0cHappy birthday, Pat Caller!\r\n")) << Escaped(got);
+    } else {
+      EXPECT_EQ(got.find("Happy birthday"), std::string::npos) << Escaped(got);
+    }
   }
 }
 

@@ -152,7 +152,8 @@ TEST(BulletinTerminal, CallerScreenMatchesTheSysopsMirror) {
 }
 
 // A caller of 24 lines puts the frame row on row 23, the last row of the
-// local window: drawing its column 80 must not scroll the sysop's screen.
+// local window: drawing its column 80 must not scroll the sysop's screen,
+// neither at start nor when the frame comes back after the greeting screen.
 TEST(BulletinTerminal, FrameOnTheLastLocalRowScrollsNothing) {
   TmuxSession tmux("exec sleep 600");
   const std::string tty = tmux.Format("#{pane_tty}");
@@ -172,6 +173,12 @@ TEST(BulletinTerminal, FrameOnTheLastLocalRowScrollsNothing) {
   door.Send("w");  // W is no Pause key: the door keeps waiting
   door.Send("\x1b");
   ASSERT_TRUE(door.WaitFor("\x1b[2J\x1b[1;35mHappy birthday"));
+  // The first news item fits its page and ends with the Pause prompt.
+  ASSERT_TRUE(door.WaitFor("Last line.\r\n\x1b[23;40H\x1b[0;34;40m" + std::string(22, '\xCD') +
+                           "\xB3 \x1b[1;33;44mPress a key  \x1b[23;76H"))
+      << Escaped(door.Received());
+  ASSERT_TRUE(SameScreens(tmux, door, "first news item"));
+  EXPECT_EQ(tmux.Capture()[0], Cp437ToUtf8(std::string(80, '\xCD')));
   door.HangUp();
   EXPECT_EQ(door.Wait(), 0);
 }

@@ -57,6 +57,44 @@ TEST(DoorConsoleTest, ErrorTextIsShownOnTheConsole) {
   EXPECT_EQ(system.dir.Read("stderr.txt"), "");  // the console showed it; the terminal stays clean
 }
 
+// A terminal made smaller and then larger again is drawn whole as soon as it
+// has its size back, while the door waits at a prompt and nothing changes.
+TEST(DoorConsoleTest, AResizedTerminalIsRedrawnWhileTheDoorWaits) {
+  ConsoleSystem system;
+  system.dir.Write("Heraldix.Cfg", MakeConfig([](ConfigRecord& c) {
+                     c.InboundOn = 0;
+                     c.NewsOn = 0;
+                     c.QuoteOn = 0;
+                   }));
+  std::string birthday(265, '\0');
+  birthday.replace(0, 9, std::string("\x08" "05-17-60", 9));
+  birthday.replace(9, 5, std::string("\x04" "Anna", 5));
+  system.dir.Write("BIRTH.DAT", birthday);
+  TmuxSession tmux(system.Door("0 0 30 1"), system.Env(), system.dir.Path().string());
+  ASSERT_TRUE(tmux.WaitForText("Pause"));
+  ASSERT_TRUE(tmux.WaitUntil([&] { return tmux.Capture()[24].find("[F9]=Help") != std::string::npos; }));
+  tmux.Resize(60, 12);
+  tmux.Resize(80, 25);
+  EXPECT_TRUE(tmux.WaitUntil([&] {
+    const std::vector<std::string> rows = tmux.Capture();
+    return rows[24].find("[F9]=Help") != std::string::npos && rows[22].find("Pause") != std::string::npos;
+  })) << tmux.CaptureText();
+  tmux.SendKeys({"Enter"});
+  EXPECT_EQ(system.ExitCode(tmux), 0);
+}
+
+// A terminal whose type cannot be drawn on: the door runs headless and says
+// why on standard error, and its error texts follow there.
+TEST(DoorConsoleTest, AnUnknownTerminalTypeIsNamedAndTheDoorRunsHeadless) {
+  ConsoleSystem system({.ScreenLength = 12});
+  TmuxSession tmux("TERM=nosuchterm " + system.Door("1 2400 30 1"), system.Env(), system.dir.Path().string());
+  EXPECT_EQ(system.ExitCode(tmux), 1);
+  const std::string err = system.dir.Read("stderr.txt");
+  EXPECT_EQ(err.rfind("Heraldix: running without a local console: ", 0), 0u) << err;
+  EXPECT_NE(err.find("nosuchterm"), std::string::npos) << err;
+  EXPECT_NE(err.find("\nError: Screen Length too small!!!\n"), std::string::npos) << err;
+}
+
 }  // namespace
 
 namespace {

@@ -177,11 +177,12 @@ TEST_F(OutputTest, ShowFilePicksTheCallersFormAndHandlesItsControlCodes) {
   struct Case {
     const char* name;
     bool ansi;
-    std::string_view ans, asc;  // file contents; "-" for no file
+    std::string_view ans, asc;  // file contents; "-" for no file, "/" for a directory
     std::string_view caller;
   };
   const Case cases[] = {
       {"missing .ANS shows nothing", true, "-", "ascii", ""},
+      {"a directory named like the .ANS shows nothing", true, "/", "ascii", ""},
       {"ASCII caller gets the .ASC", false, "\x1b[1mansi", "plain\r\n", "plain\r\n"},
       {"bytes go out as stored, sequences too", false, "-", "\x1b[31mred\n", "\x1b[31mred\n"},
       {"Ctrl-F A and B give name and location", true, "Hi \x06""A of \x06""B!", "-", "Hi Ada Marlow of Port Avery!"},
@@ -194,7 +195,8 @@ TEST_F(OutputTest, ShowFilePicksTheCallersFormAndHandlesItsControlCodes) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir_ / "SCREEN.ANS");
     std::filesystem::remove(dir_ / "SCREEN.ASC");
-    if (c.ans != "-") dir_.Write("SCREEN.ANS", c.ans);
+    if (c.ans == "/") std::filesystem::create_directory(dir_ / "SCREEN.ANS");
+    else if (c.ans != "-") dir_.Write("SCREEN.ANS", c.ans);
     if (c.asc != "-") dir_.Write("SCREEN.ASC", c.asc);
     Door.AnsiCaller = c.ansi;
     ShowFile(dir_ / "SCREEN");

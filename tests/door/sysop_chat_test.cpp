@@ -35,8 +35,7 @@ class ChatTest : public DoorFixture {
   }
 };
 
-// Lines of 79 characters and their wrap are typed in the tmux pane (the
-// keyboard buffer holds 64 keys, fewer than a pushed line).
+// Lines of 79 characters and their wrap at a space are typed in the tmux pane.
 TEST_F(ChatTest, SysopBackspaceEnterAndExtendedKeys) {
   struct Case {
     const char* name;
@@ -137,6 +136,36 @@ TEST_F(ChatTest, HotKeysNeverReachTheKeyBuffer) {
   EXPECT_EQ(WaitKey(), Scan::Left);
   EXPECT_EQ(Door.MinutesLeft, 32);
   EXPECT_EQ(Door.StatusPage, 10);
+}
+
+// Only local keys are hot keys: the caller's Alt-letters, arrows and
+// function keys are plain characters to the door.
+TEST_F(ChatTest, TheCallersKeysAreNoHotKeys) {
+  Door.KeyboardHooked = Door.TimerHooked = true;
+  Door.StatusPage = 9;
+  const std::string typed = "\x1bj\x1b" "c\x1bh\x1b[A\x1b[B\x1bOP\x1b[21~";
+  CallerTypes(typed);
+  std::string got;
+  while (got.size() < typed.size()) got.push_back(static_cast<char>(WaitKey()));
+  EXPECT_EQ(got, typed);
+  EXPECT_FALSE(Door.ChatRequested || Door.ShellRequested || Door.HangupRequested);
+  EXPECT_EQ(Door.MinutesLeft, 30);
+  EXPECT_EQ(Door.StatusPage, 9);
+}
+
+// A terminal delivers a paste all at once: every key of it waits in the
+// key buffer (for the chat, say), and a hot key behind it still acts.
+TEST_F(ChatTest, APastedParagraphReachesTheKeyBufferWhole) {
+  Door.KeyboardHooked = true;
+  const std::string paste(1000, 'p');
+  SysopTypesText(paste);
+  SysopTypes(PcKey{0, Scan::F2});
+  WaitForEvent();
+  std::string got;
+  while (LocalKeyWaiting()) got.push_back(static_cast<char>(ReadLocalKey()));
+  EXPECT_EQ(got.size(), paste.size());
+  EXPECT_EQ(got.find_first_not_of('p'), std::string::npos);
+  EXPECT_EQ(Door.StatusPage, 2);
 }
 
 // Alt-J in a chat runs the shell at the next pass, and the chat goes on after it.

@@ -260,7 +260,7 @@ TEST(SysopEndToEnd, ChatShowsBothSidesWrapsAndOnlyTheSysopEndsIt) {
   ASSERT_TRUE(door.WaitFor("hi\n\r\x1b"));
   // 69 characters, a space at 70, and 9 more: the unfinished word moves down.
   const std::string words(69, 'a');
-  // Typed in two bursts: the keyboard buffer holds 64 keys.
+  // Typed in two bursts, each checked as it arrives.
   run.Pane().SendText(words.substr(0, 40));
   ASSERT_TRUE(door.WaitFor(Esc + "[36m" + words.substr(0, 40)));
   run.Pane().SendText(words.substr(40) + " ninechars");
@@ -291,6 +291,21 @@ TEST(SysopEndToEnd, ChatShowsBothSidesWrapsAndOnlyTheSysopEndsIt) {
   EXPECT_TRUE(run.StatusRowsAre(UserRow24, UserRow25(30)));
   door.Send("\rQ");
   EXPECT_EQ(door.Wait(), 0);
+}
+
+// Minutes in a chat are the caller's: the last one runs out at the tick
+// crossing while the chat waits for a key, and the door ends from inside it.
+TEST(SysopEndToEnd, TheLastMinuteRunsOutDuringAChat) {
+  const int64_t start = MicrosAtTicks(1092 * 721) / 1000000 - 5;
+  SysopRun run("1", {}, FakeClock(start));
+  ASSERT_TRUE(run.Door().WaitFor("Ready: "));
+  run.Pane().SendKeys({"M-c"});
+  ASSERT_TRUE(run.Door().WaitFor("Begin Chat Mode..."));
+  EXPECT_TRUE(run.Door().WaitFor("Begin Chat Mode...\n\r" + Esc + "[36m" + Esc + "[2J" + Esc +
+                                 "[1;31mTime limit exceed... \n\r"))
+      << ::testing::PrintToString(run.Door().Received());
+  EXPECT_EQ(run.Door().Wait(), 0);
+  EXPECT_EQ(UsedMinutes(run.System().Read("EXITINFO.BBS")), 12);
 }
 
 TEST(SysopEndToEnd, AltHDuringAChatEndsTheDoor) {

@@ -124,9 +124,13 @@ class TmuxSession {
     return WaitUntil([&] { return CaptureText().find(text) != std::string::npos; }, timeoutMs);
   }
   // Waits for the command to end; its exit status, or -1 on timeout.
+  // tmux can mark the pane dead a moment before it has reaped the command, so
+  // the status is waited for a little longer once the pane is dead.
   int WaitForExit(int timeoutMs = 10000) {
     if (!WaitUntil([&] { return Format("#{pane_dead}") == "1"; }, timeoutMs)) return -1;
-    return std::atoi(Format("#{pane_dead_status}").c_str());
+    std::string status;
+    WaitUntil([&] { return !(status = Format("#{pane_dead_status}")).empty(); }, 3000);
+    return std::atoi(status.c_str());
   }
 
   static Screen ParseCapture(std::string_view out) {

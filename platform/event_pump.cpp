@@ -56,7 +56,7 @@ void EventPump::DrainLine() {
     if (line_->WriteSome() != CallerLine::WriteResult::WouldBlock) return;
     // A slow caller is a wait too: the sysop sees what the door wrote, at
     // most a frame per FrameMillis, before the door sleeps on the line.
-    if (!console_.Headless() && screen_.Generation() != drawnGeneration_) {
+    if (!console_.Headless() && (screen_.Generation() != drawnGeneration_ || console_.Stale())) {
       int64_t sinceDraw = clock_.Millis() - lastDrawMillis_;
       if (sinceDraw < FrameMillis) {
         Pass(FrameMillis - sinceDraw, true);

@@ -82,7 +82,8 @@ const StartCase kStartCases[] = {
        o.Caller = false;
        o.Env.push_back({"HX_LINE", "/nonexistent/tty"});
      },
-     "Error: Cannot open the caller line (/nonexistent/tty: No such file or directory)! Operation Halted!", 1},
+     "Heraldix: the caller line cannot be opened: /nonexistent/tty: No such file or directory\n"
+     "Error: Fossil Driver Not Responding! Operation Halted!", 1},
 };
 
 class StartErrorTest : public ::testing::TestWithParam<StartCase> {};

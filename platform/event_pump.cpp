@@ -89,9 +89,12 @@ void EventPump::PushKey(uint8_t ch) {
   ++keyCount_;
 }
 
+// Called as the timer handler is hooked: the next pass counts the crossings
+// from here, so one that falls before that pass is not lost.
 void EventPump::ResyncTicks() {
   lastClock_ = clock_.Wall();
   lastClockMillis_ = clock_.Millis();
+  timerWasHooked_ = true;
 }
 
 void EventPump::ReadConsole() {

@@ -94,6 +94,18 @@ TEST_F(PumpFixture, ResyncDropsTheTicksOfAShell) {
   EXPECT_TRUE(handlers.ticksSeen.empty());
 }
 
+// Hooking resyncs the count: a crossing between the hook and the pump's
+// next pass is the first minute event, not lost.
+TEST_F(PumpFixture, ACrossingRightAfterHookingIsCounted) {
+  clock.Set(3, 1090);
+  Write();
+  handlers.timerHooked = true;
+  pump.ResyncTicks();
+  clock.Set(3, 1093);
+  Write();
+  EXPECT_EQ(handlers.ticksSeen, std::vector<uint32_t>{1092});
+}
+
 TEST_F(PumpFixture, KeysTheHandlerLeavesGoToTheKeyBuffer) {
   auto& keys = static_cast<HeadlessConsole&>(*console);
   keys.PushKey({'a', 0x1E});

@@ -26,6 +26,8 @@ std::string HeraldixDirectory();
 // light grey, the message and a line end; headless, also one line on
 // standard error (unless standard error is the caller's line).
 void ShowLocalError(std::string_view message);
+// Headless, with standard error not the caller's: local texts go there too.
+bool LocalErrorsGoToStandardError();
 
 // Start-up and the two ways out (door/runtime.cpp).
 bool ParseCommandLine(int argc, char** argv);

@@ -1,4 +1,6 @@
 // The caller line behind the FOSSIL routines, and CheckCaller.
+#include <cstdio>
+
 #include "caller_io.h"
 #include "text_screen.h"
 
@@ -8,7 +10,12 @@ void FossilOpen() {
   if (LocalMode()) return;
   std::string error;
   std::unique_ptr<CallerLine> line = LineFromEnvironment(Door.PortParam, error);
-  if (!line) ErrorExit("Error: Cannot open the caller line (" + error + ")! Operation Halted!");
+  if (!line) {
+    // The line is this system's FOSSIL: one that cannot be opened is the
+    // driver not responding. The reason goes to standard error beside it.
+    if (LocalErrorsGoToStandardError()) std::fprintf(stderr, "Heraldix: the caller line cannot be opened: %s\n", error.c_str());
+    ErrorExit("Error: Fossil Driver Not Responding! Operation Halted!");
+  }
   if (line->Telnet()) line->OfferCharacterMode();
   AttachCallerLine(std::move(line));
 }

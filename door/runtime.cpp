@@ -129,13 +129,17 @@ void ShowLocalError(std::string_view message) {
   screen.WriteText(text.View());
   screen.Teletype('\r');
   screen.Teletype('\n');
-  if (Machine.LocalConsole->Headless() && !StandardErrorIsStdioLine() &&
-      !(Machine.Line && Machine.Line->IsStandardError())) {
+  if (LocalErrorsGoToStandardError()) {
     std::string line(text.View());
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }
+}
+
+bool LocalErrorsGoToStandardError() {
+  return Machine.LocalConsole->Headless() && !StandardErrorIsStdioLine() &&
+         !(Machine.Line && Machine.Line->IsStandardError());
 }
 
 void DoorDelay(int milliseconds) { Machine.Pump->Delay(milliseconds); }

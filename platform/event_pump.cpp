@@ -54,6 +54,16 @@ void EventPump::DrainLine() {
       return;
     }
     if (line_->WriteSome() != CallerLine::WriteResult::WouldBlock) return;
+    // A slow caller is a wait too: the sysop sees what the door wrote, at
+    // most a frame per FrameMillis, before the door sleeps on the line.
+    if (!console_.Headless() && (screen_.Generation() != drawnGeneration_ || console_.Stale())) {
+      int64_t sinceDraw = clock_.Millis() - lastDrawMillis_;
+      if (sinceDraw < FrameMillis) {
+        Pass(FrameMillis - sinceDraw, true);
+        continue;
+      }
+      DrawNow();
+    }
     Pass(-1, true);
   }
 }
@@ -79,9 +89,12 @@ void EventPump::PushKey(uint8_t ch) {
   ++keyCount_;
 }
 
+// Called as the timer handler is hooked: the next pass counts the crossings
+// from here, so one that falls before that pass is not lost.
 void EventPump::ResyncTicks() {
   lastClock_ = clock_.Wall();
   lastClockMillis_ = clock_.Millis();
+  timerWasHooked_ = true;
 }
 
 void EventPump::ReadConsole() {

@@ -82,7 +82,8 @@ const StartCase kStartCases[] = {
        o.Caller = false;
        o.Env.push_back({"HX_LINE", "/nonexistent/tty"});
      },
-     "Error: Cannot open the caller line (/nonexistent/tty: No such file or directory)! Operation Halted!", 1},
+     "Heraldix: the caller line cannot be opened: /nonexistent/tty: No such file or directory\n"
+     "Error: Fossil Driver Not Responding! Operation Halted!", 1},
 };
 
 class StartErrorTest : public ::testing::TestWithParam<StartCase> {};
@@ -149,6 +150,24 @@ TEST(DoorRunTest, RestTimeZeroGivesTheTimeLimitTextToTheCaller) {
     EXPECT_EQ(door.Wait(), 0);
     EXPECT_EQ(door.Received(), ansi ? "\x1b[2J\x1b[1;31mTime limit exceed... \n\r\x1b[0m" : "Time limit exceed... \n\r");
     EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), system.exitInfo);  // the adjustment is 0
+  }
+}
+
+TEST(DoorRunTest, ScreenLengthIsClampedAndShortenedByThree) {
+  // The frame's bottom row is drawn at the shortened length plus two.
+  struct Case {
+    uint16_t lines;
+    int frameRow;
+  };
+  for (const Case& c : {Case{13, 12}, Case{24, 23}, Case{50, 23}}) {
+    SCOPED_TRACE(c.lines);
+    DemoSystem system;
+    system.exitInfo = MakeExitInfo({.ScreenLength = c.lines});
+    system.dir.Write("EXITINFO.BBS", system.exitInfo);
+    DoorRun door(system.Run({"1", "2400", "30", "1"}));
+    EXPECT_EQ(door.Wait(), 0);
+    std::string received = door.Received();
+    EXPECT_NE(received.find("\x1b[" + std::to_string(c.frameRow) + ";1H"), std::string::npos);
   }
 }
 

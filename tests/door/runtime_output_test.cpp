@@ -127,14 +127,30 @@ TEST_F(OutputTest, WaitKeyGivesAnExtendedLocalKeyAsZeroThenScanCode) {
   EXPECT_EQ(WaitKey(), Scan::Home);
 }
 
-TEST_F(OutputTest, WaitKeyFlushesWhatWasWrittenBeforeItWaits) {
-  PutString("Press Enter");
-  CallerTypes("\r");
-  EXPECT_EQ(WaitKey(), 13);
-  char buffer[64];
-  ssize_t n = recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT);
-  ASSERT_GT(n, 0);
-  EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "Press Enter");
+TEST_F(OutputTest, EveryWaitFlushesWhatWasWrittenBeforeIt) {
+  // The caller's key lets each wait return; what was written before it
+  // must already be on the line, not held for the end.
+  struct Case {
+    const char* name;
+    void (*wait)();
+  };
+  const Case cases[] = {
+      {"WaitKey", [] { EXPECT_EQ(WaitKey(), 13); }},
+      {"a delay", [] { DoorDelay(1); }},
+      {"a wait for any event", [] { WaitForEvent(); }},
+      {"a caller's character", [] { EXPECT_EQ(FossilReadChar(), 13); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutString("Press Enter");
+    CallerTypes("\r");
+    c.wait();
+    char buffer[64];
+    ssize_t n = recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "Press Enter");
+    while (CallerKeyWaiting()) FossilReadChar();
+  }
 }
 
 TEST_F(OutputTest, InputCharTakesAllowedKeysInUpperCase) {

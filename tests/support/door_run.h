@@ -62,7 +62,9 @@ class DoorRun {
     };
     keep("PATH");
     keep("HOME");
-    keep("ASAN_OPTIONS");
+    // Under fake time the sanitizer options come with the fake clock's (the
+    // first of two entries would win, and drop the fake clock's).
+    if (options.FakeTime.empty()) keep("ASAN_OPTIONS");
     keep("UBSAN_OPTIONS");
     bool consoleGiven = false;
     for (auto& [name, value] : options.Env) {

@@ -25,7 +25,9 @@ inline std::vector<std::string> FakeTimeEnvironment(const std::string& when) {
   std::vector<std::string> env = {"LD_PRELOAD=" + FakeTimeLibrary(), "FAKETIME=@" + when,
                                   "FAKETIME_DONT_RESET=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
   // A sanitized build must accept the preloaded library ahead of its runtime.
-  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+  // Its allocator must not read the clock either: the first read starts
+  // libfaketime, which allocates, and the allocator deadlocks on its own lock.
+  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1";
   if (const char* v = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + v;
   env.push_back(asan);
   return env;

@@ -164,7 +164,9 @@ void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
 // Pre: the sequence is complete and the state is Ground again.
 void AnsiInterpreter::Dispatch(uint8_t final) {
   if (final == 'm') {  // select graphic rendition, every parameter in order
-    for (int i = 0; i < paramIndex_; ++i) Select(params_[i]);
+    uint8_t attr = screen_.Attribute();
+    for (int i = 0; i < paramIndex_; ++i) attr = Select(attr, params_[i]);
+    screen_.SetAttribute(attr);
     return;
   }
   const int p1 = params_[0];
@@ -276,10 +278,10 @@ void AnsiInterpreter::Control(uint8_t ch) {
   }
 }
 
-// One SGR code. Under reverse video the halves are swapped around the change,
-// so colour codes always act on the unreversed foreground and background.
-void AnsiInterpreter::Select(uint16_t code) {
-  uint8_t attr = screen_.Attribute();
+// One SGR code applied to attr. Under reverse video the halves are swapped
+// around the change, so colour codes always act on the unreversed
+// foreground and background.
+uint8_t AnsiInterpreter::Select(uint8_t attr, uint16_t code) {
   if (reverse_) attr = SwapHalves(attr);
   switch (code) {
     case 0: reverse_ = false; attr = 0x07; break;
@@ -297,7 +299,7 @@ void AnsiInterpreter::Select(uint16_t code) {
       break;
   }
   if (reverse_) attr = SwapHalves(attr);
-  screen_.SetAttribute(attr);
+  return attr;
 }
 
 void AnsiInit(AnsiScreen& screen, SoundService& sound) { programInterpreter.emplace(screen, sound); }

@@ -61,7 +61,7 @@ class AnsiInterpreter {
   size_t WholeSequence(const uint8_t* bytes, size_t count);
   void Dispatch(uint8_t final);
   void Control(uint8_t ch);
-  void Select(uint16_t code);
+  uint8_t Select(uint8_t attr, uint16_t code);
 
   AnsiScreen& screen_;
   SoundService& sound_;

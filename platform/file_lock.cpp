@@ -38,6 +38,15 @@ bool LockWhole(int fd, short type) {
 
 }  // namespace
 
+SharedReadLock::SharedReadLock(const std::string& path) {
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ >= 0) LockWhole(fd_, F_RDLCK);
+}
+
+SharedReadLock::~SharedReadLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
 SharedRecordFile::~SharedRecordFile() { Close(); }
 
 SharedFileOpen SharedRecordFile::Open(const std::string& path) {

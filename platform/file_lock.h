@@ -34,6 +34,21 @@ class SharedRecordFile {
   int fd_ = -1;
 };
 
+// A shared advisory lock on a whole record file for as long as it lives:
+// an AppendRecord waits until it is gone, so a reader never meets a record
+// half written. The read does not depend on it: a file that cannot be
+// locked is read as it is.
+class SharedReadLock {
+ public:
+  explicit SharedReadLock(const std::string& path);
+  ~SharedReadLock();
+  SharedReadLock(const SharedReadLock&) = delete;
+  SharedReadLock& operator=(const SharedReadLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // Creates the file holding exactly these bytes, atomically: other programs
 // see either no file or the whole contents. An existing file is left as it
 // is; true when the file exists afterwards.

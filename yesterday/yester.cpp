@@ -10,6 +10,7 @@
 #include "ansi.h"
 #include "config.h"
 #include "dos_path.h"
+#include "file_lock.h"
 #include "inbound.h"
 #include "key_watch.h"
 #include "poll_wait.h"
@@ -157,8 +158,12 @@ class Yester {
 
     const std::string mailer = Environment("FD");
     if (mailer.empty()) return Fail(Where::Preview, "FD environment variable not found...", 1);
+    const std::string historyPath = ResolvePath(JoinPath(mailer, "InBound.His"));
+    // Held while the history is read: a door appending meanwhile waits, so
+    // its record is never met half written (a false fragment).
+    const SharedReadLock appendsWait(historyPath);
     InboundHistoryReader history;
-    if (!history.Open(ResolvePath(JoinPath(mailer, "InBound.His")))) {
+    if (!history.Open(historyPath)) {
       return Fail(Where::Preview, "InBound.His not found or locked", 1);
     }
 

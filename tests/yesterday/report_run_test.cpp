@@ -2,6 +2,13 @@
 // Yesterda.Asc, written here from the report's rules.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
 #include <string>
 
 #include "yester_harness.h"
@@ -167,6 +174,43 @@ TEST(YesterRun, AnEndMarkInANameEndsThePlainCopy) {
   EXPECT_NE(sys.Ans().find("Never Seen"), std::string::npos);
   const std::string asc = sys.Asc();
   EXPECT_TRUE(asc.ends_with(Repeat(kLine, 79) + "\n\rCut")) << asc.substr(asc.size() - 10);
+}
+
+// A door appending while the report starts: the report waits for the whole
+// record instead of meeting half of it (which would read as a fragment).
+TEST(YesterRun, WaitsForADoorsAppendInsteadOfMeetingHalfARecord) {
+  YesterSystem sys;
+  sys.WriteConfig();
+  const InboundHistoryRecord second = Entry(1994, 9, 4, 11, 0, "Late Arrival");
+  const std::string whole = HistoryBytes({second});
+  sys.WriteHistory({Entry(1994, 9, 4, 10, 0, "Early Bird")}, whole.substr(0, 40));
+
+  // The appending door: an exclusive lock, as the door's append takes it.
+  const std::string path = sys.Dir / "mailer/InBound.His";
+  const int door = open(path.c_str(), O_RDWR | O_CLOEXEC);  // not the report's to inherit
+  ASSERT_GE(door, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(door, F_OFD_SETLK, &lock), 0);
+
+  RunResult run;
+  std::thread report([&] { run = sys.Run("1994-09-05 08:00:00"); });
+  // The report is waiting once the kernel lists its blocked read lock.
+  bool waiting = false;
+  for (int i = 0; i < 2000 && !waiting; ++i) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) waiting = waiting || line.find("-> OFDLCK ADVISORY  READ") != std::string::npos;
+    if (!waiting) poll(nullptr, 0, 5);
+  }
+  EXPECT_TRUE(waiting);
+  ASSERT_EQ(pwrite(door, whole.data() + 40, whole.size() - 40, 102 + 40), static_cast<ssize_t>(whole.size() - 40));
+  close(door);  // the append is done: the lock goes with the descriptor
+  report.join();
+
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  EXPECT_NE(sys.Ans().find("Early Bird"), std::string::npos);
+  EXPECT_NE(sys.Ans().find("Late Arrival"), std::string::npos);
 }
 
 }  // namespace

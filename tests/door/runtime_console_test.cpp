@@ -61,15 +61,7 @@ TEST(DoorConsoleTest, ErrorTextIsShownOnTheConsole) {
 // has its size back, while the door waits at a prompt and nothing changes.
 TEST(DoorConsoleTest, AResizedTerminalIsRedrawnWhileTheDoorWaits) {
   ConsoleSystem system;
-  system.dir.Write("Heraldix.Cfg", MakeConfig([](ConfigRecord& c) {
-                     c.InboundOn = 0;
-                     c.NewsOn = 0;
-                     c.QuoteOn = 0;
-                   }));
-  std::string birthday(265, '\0');
-  birthday.replace(0, 9, std::string("\x08" "05-17-60", 9));
-  birthday.replace(9, 5, std::string("\x04" "Anna", 5));
-  system.dir.Write("BIRTH.DAT", birthday);
+  WriteBirthdayPauseSystem(system.dir);
   TmuxSession tmux(system.Door("0 0 30 1"), system.Env(), system.dir.Path().string());
   ASSERT_TRUE(tmux.WaitForText("Pause"));
   ASSERT_TRUE(tmux.WaitUntil([&] { return tmux.Capture()[24].find("[F9]=Help") != std::string::npos; }));

@@ -49,18 +49,7 @@ TEST_P(UsedMinutesTest, WordMovesByTheSysopsNetChangeOnly) {
   ScratchDirectory system;
   const std::string exitInfo = MakeExitInfo();  // 12 minutes used
   system.Write("EXITINFO.BBS", exitInfo);
-  system.Write("Heraldix.Cfg", MakeConfig([](ConfigRecord& config) {
-                 config.InboundOn = 0;
-                 config.NewsOn = 0;
-                 config.QuoteOn = 0;
-                 config.BirthdayOn = 1;
-                 config.BirthdayContinue = 0;
-                 config.BirthdayScreenOn = 0;
-               }));
-  BirthdayRecord record{};
-  record.BirthDate.Assign("12-22-75");
-  record.Name.Assign("Ned Quill");
-  system.Write("BIRTH.DAT", std::string(reinterpret_cast<const char*>(&record), sizeof record));
+  WriteBirthdayPauseSystem(system);
 
   const int64_t crossing = MicrosAtTicks(1092 * 721) / 1000000;  // about 12:00:44
   TmuxSession pane("exec sleep 600");

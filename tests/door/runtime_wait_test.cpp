@@ -22,18 +22,7 @@ struct WaitingSystem {
   std::string exitInfo = MakeExitInfo({.Ansi = false});
   explicit WaitingSystem(std::string_view name = "Ned Quill") {
     dir.Write("EXITINFO.BBS", exitInfo);
-    dir.Write("Heraldix.Cfg", MakeConfig([](ConfigRecord& c) {
-                c.InboundOn = 0;
-                c.NewsOn = 0;
-                c.QuoteOn = 0;
-                c.BirthdayOn = 1;
-                c.BirthdayContinue = 0;
-                c.BirthdayScreenOn = 0;
-              }));
-    BirthdayRecord record{};
-    record.BirthDate.Assign("12-22-75");
-    record.Name.Assign(name);
-    dir.Write("BIRTH.DAT", std::string(reinterpret_cast<const char*>(&record), sizeof record));
+    WriteBirthdayPauseSystem(dir, name);
     // An old time stamp shows whether the door wrote the file back.
     utimbuf old{946684800, 946684800};
     utime((dir / "EXITINFO.BBS").c_str(), &old);

@@ -451,18 +451,7 @@ TEST(SysopEndToEnd, InteractiveShellOnTheDoorsOwnTerminalIsTheForegroundJob) {
 TEST(SysopEndToEnd, RealDoorRedrawsItsFrameAfterAChatAtAPrompt) {
   ScratchDirectory system;
   system.Write("EXITINFO.BBS", CallerExitInfo());
-  system.Write("Heraldix.Cfg", MakeConfig([](ConfigRecord& c) {
-                 c.InboundOn = 0;
-                 c.NewsOn = 0;
-                 c.QuoteOn = 0;
-                 c.BirthdayOn = 1;
-                 c.BirthdayContinue = 0;
-                 c.BirthdayScreenOn = 0;
-               }));
-  BirthdayRecord record{};
-  record.BirthDate.Assign("12-22-75");
-  record.Name.Assign("Ned Quill");
-  system.Write("BIRTH.DAT", std::string(reinterpret_cast<const char*>(&record), sizeof record));
+  WriteBirthdayPauseSystem(system);
   TmuxSession pane("exec sleep 600");
   DoorRun door({.Args = {"1", "2400", "30", "1"},
                 .Env = {{"HERALDIX", system.Path().string()},

@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "bulletin_records.h"
 #include "config.h"
 
 extern char** environ;
@@ -307,4 +308,23 @@ std::string MakeConfig(Change change) {
 }
 inline std::string MakeConfig() {
   return MakeConfig([](ConfigRecord&) {});
+}
+
+// A system whose door stops at its first Pause and waits there: the
+// birthday list alone, of one entry named name. Writes Heraldix.Cfg and
+// BIRTH.DAT through system.Write(name, bytes).
+template <typename System>
+void WriteBirthdayPauseSystem(const System& system, std::string_view name = "Ned Quill") {
+  system.Write("Heraldix.Cfg", MakeConfig([](ConfigRecord& c) {
+                 c.InboundOn = 0;
+                 c.NewsOn = 0;
+                 c.QuoteOn = 0;
+                 c.BirthdayOn = 1;
+                 c.BirthdayContinue = 0;
+                 c.BirthdayScreenOn = 0;
+               }));
+  BirthdayRecord record{};
+  record.BirthDate.Assign("12-22-75");
+  record.Name.Assign(name);
+  system.Write("BIRTH.DAT", std::string(reinterpret_cast<const char*>(&record), sizeof record));
 }

@@ -6,52 +6,25 @@
 
 void EntryForm::AddTextField(std::string prompt, int promptColumn, int promptRow, int column,
                              int row, int width, Str<255>& target) {
-  Field f;
-  f.FieldKind = Kind::Text;
-  f.Prompt = std::move(prompt);
-  f.PromptColumn = promptColumn;
-  f.PromptRow = promptRow;
-  f.Column = column;
-  f.Row = row;
-  f.Width = width;
-  f.TextTarget = &target;
-  f.Text = target.ToString();
-  fields_.push_back(std::move(f));
+  fields_.push_back({.FieldKind = Kind::Text, .Prompt = std::move(prompt), .PromptColumn = promptColumn,
+                     .PromptRow = promptRow, .Column = column, .Row = row, .Width = width,
+                     .TextTarget = &target, .Text = target.ToString()});
 }
 
 void EntryForm::AddCharField(std::string prompt, int promptColumn, int promptRow, int column,
                              int row, uint8_t low, uint8_t high, uint8_t& target) {
-  Field f;
-  f.FieldKind = Kind::Char;
-  f.Prompt = std::move(prompt);
-  f.PromptColumn = promptColumn;
-  f.PromptRow = promptRow;
-  f.Column = column;
-  f.Row = row;
-  f.Width = 1;
-  f.Low = low;
-  f.High = high;
-  f.CharTarget = &target;
-  f.Text = std::string(1, static_cast<char>(target));
-  fields_.push_back(std::move(f));
+  fields_.push_back({.FieldKind = Kind::Char, .Prompt = std::move(prompt), .PromptColumn = promptColumn,
+                     .PromptRow = promptRow, .Column = column, .Row = row, .Width = 1, .Low = low,
+                     .High = high, .CharTarget = &target, .Text = std::string(1, static_cast<char>(target))});
 }
 
 void EntryForm::AddNumberField(std::string prompt, int promptColumn, int promptRow, int column,
                                int row, int low, int high, Word& target) {
-  Field f;
-  f.FieldKind = Kind::Number;
-  f.Prompt = std::move(prompt);
-  f.PromptColumn = promptColumn;
-  f.PromptRow = promptRow;
-  f.Column = column;
-  f.Row = row;
-  f.Width = 3;
-  f.Low = low;
-  f.High = high;
-  f.NumberTarget = &target;
-  f.Text = std::to_string(target.Get());
+  fields_.push_back({.FieldKind = Kind::Number, .Prompt = std::move(prompt), .PromptColumn = promptColumn,
+                     .PromptRow = promptRow, .Column = column, .Row = row, .Width = 3, .Low = low,
+                     .High = high, .NumberTarget = &target, .Text = std::to_string(target.Get())});
+  Field& f = fields_.back();
   if (static_cast<int>(f.Text.size()) > f.Width) f.Text.clear();
-  fields_.push_back(std::move(f));
 }
 
 void EntryForm::Draw(const Field& f) const {

@@ -9,10 +9,12 @@
 
 namespace {
 
-bool WriteAll(int fd, uint64_t offset, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
+// The whole of size bytes at offset through pread or pwrite, whatever
+// either does in one call; false on an error or an early end of the file.
+template <typename Byte, typename Transfer>
+bool TransferAll(Transfer transfer, int fd, uint64_t offset, Byte* p, size_t size) {
   while (size > 0) {
-    ssize_t n = pwrite(fd, p, size, static_cast<off_t>(offset));
+    ssize_t n = transfer(fd, p, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -20,6 +22,10 @@ bool WriteAll(int fd, uint64_t offset, const void* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+bool WriteAll(int fd, uint64_t offset, const void* data, size_t size) {
+  return TransferAll(pwrite, fd, offset, static_cast<const char*>(data), size);
 }
 
 // Open-file-description locks: held by this open of the file only, released
@@ -67,16 +73,7 @@ void SharedRecordFile::Close() {
 }
 
 bool SharedRecordFile::ReadAt(uint64_t offset, void* data, size_t size) {
-  char* p = static_cast<char*>(data);
-  while (size > 0) {
-    ssize_t n = pread(fd_, p, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    offset += static_cast<uint64_t>(n);
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return fd_ >= 0 && TransferAll(pread, fd_, offset, static_cast<char*>(data), size);
 }
 
 bool SharedRecordFile::WriteAt(uint64_t offset, const void* data, size_t size) {

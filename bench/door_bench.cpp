@@ -152,22 +152,9 @@ void StartDoor(int fd, std::unique_ptr<Console> console) {
 }
 
 // Sends the payload, the strings of the file at path (one a line), read
-// from the file as cat reads its own; writes "cpu writes" to the report file.
+// as cat reads its own: 128 KiB at a time into one buffer, each whole line
+// put as it is found; writes "cpu writes" to the report file.
 int Emit(int fd, bool console, const char* report, const char* path) {
-  std::string text;
-  if (FILE* in = std::fopen(path, "rb")) {
-    struct stat info {};
-    if (fstat(fileno(in), &info) == 0) text.resize(static_cast<size_t>(info.st_size));
-    text.resize(std::fread(text.data(), 1, text.size(), in));
-    std::fclose(in);
-  }
-  std::vector<std::string_view> strings;
-  strings.reserve(text.size() / 64 + 1);
-  for (size_t start = 0; start < text.size();) {
-    const size_t end = std::min(text.find('\n', start), text.size());
-    strings.push_back(std::string_view(text).substr(start, end - start));
-    start = end + 1;
-  }
   std::string error;
   std::unique_ptr<Console> local =
       console ? ConsoleFromEnvironment(false, error) : MakeHeadlessConsole();
@@ -177,8 +164,27 @@ int Emit(int fd, bool console, const char* report, const char* path) {
   }
   bool headless = local->Headless();
   StartDoor(fd, std::move(local));
+  const int in = open(path, O_RDONLY);
+  if (in < 0) return 1;
+  constexpr size_t Chunk = 128 * 1024;
+  // Room for a line carried over from the last read (a string is at most
+  // 255 bytes) in front of the chunk.
+  std::unique_ptr<char[]> buffer(new char[Chunk + 256]);
   double before = SelfCpu();
-  for (std::string_view s : strings) PutString(s);
+  size_t carried = 0;
+  for (;;) {
+    const ssize_t got = read(in, buffer.get() + carried, Chunk);
+    if (got <= 0) break;
+    const std::string_view text(buffer.get(), carried + static_cast<size_t>(got));
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
+      PutString(text.substr(start, end - start));
+    }
+    carried = text.size() - start;
+    std::memmove(buffer.get(), buffer.get() + start, carried);
+  }
+  if (carried > 0) PutString(std::string_view(buffer.get(), carried));
+  close(in);
   Machine.Pump->DrainLine();
   Machine.Pump->DrawNow();
   double cpu = SelfCpu() - before;
@@ -372,14 +378,8 @@ double RunIdle(double& waited) {
   return ReportedIdle(report, waited);
 }
 
-template <typename Run>
-Figures Best(int times, Run run) {
-  Figures best;
-  for (int i = 0; i < times; ++i) {
-    Figures f = run();
-    if (i == 0 || f.whole < best.whole) best = f;
-  }
-  return best;
+void KeepFastest(int round, Figures& best, const Figures& f) {
+  if (round == 0 || f.whole < best.whole) best = f;
 }
 
 }  // namespace
@@ -411,13 +411,17 @@ int main(int argc, char** argv) {
 
   // Each side also runs on an empty file: its start-up (exec, loading,
   // reading a file, the door's machine) without the payload. The fastest of
-  // seven runs of each.
+  // fifteen runs of each, taken in rounds of all four, so a machine busy
+  // for a while slows each kind alike.
   std::string empty = TempName("empty");
   std::ofstream(empty, std::ios::binary).flush();
-  Figures cat = Best(7, [&] { return RunCat(file); });
-  Figures door = Best(7, [&] { return RunDoorHeadless(stringsFile); });
-  Figures catStart = Best(7, [&] { return RunCat(empty); });
-  Figures doorStart = Best(7, [&] { return RunDoorHeadless(empty); });
+  Figures cat, door, catStart, doorStart;
+  for (int round = 0; round < 15; ++round) {
+    KeepFastest(round, cat, RunCat(file));
+    KeepFastest(round, door, RunDoorHeadless(stringsFile));
+    KeepFastest(round, catStart, RunCat(empty));
+    KeepFastest(round, doorStart, RunDoorHeadless(empty));
+  }
   unlink(file.c_str());
   unlink(empty.c_str());
 

@@ -98,13 +98,13 @@ void AnsiInterpreter::WriteChar(uint8_t ch) {
   }
 }
 
-namespace {
 // The bytes the Ground state hands to the screen's teletype unchanged:
 // all but the bell, backspace, tab (Control's own) and escape.
-size_t TeletypeSpan(const uint8_t* bytes, size_t count) {
-  return byte_scan::FindFirstOfBelow<32, 7, 8, 9, Esc>(bytes, count);
+size_t AnsiScreen::GroundRun(const uint8_t* bytes, size_t count) {
+  const size_t span = byte_scan::FindFirstOfBelow<32, 7, 8, 9, Esc>(bytes, count);
+  for (size_t i = 0; i < span; ++i) Teletype(bytes[i]);
+  return span;
 }
-}  // namespace
 
 // A whole control sequence at bytes[0..count), bytes[0] being the ESC,
 // read in one step exactly as WriteChar would read it byte by byte: the
@@ -143,10 +143,9 @@ void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
   size_t i = 0;
   while (i < count) {
     if (state_ == State::Ground) {
-      const size_t end = i + TeletypeSpan(bytes + i, count - i);
-      if (end > i) {
-        screen_.TeletypeRun(bytes + i, end - i);
-        i = end;
+      const size_t drawn = screen_.GroundRun(bytes + i, count - i);
+      if (drawn > 0) {
+        i += drawn;
         continue;
       }
       if (bytes[i] == Esc) {

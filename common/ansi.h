@@ -13,11 +13,11 @@ class AnsiScreen {
   // Teletype output in the current attribute: CR, LF (scrolling at the
   // window's last row), BS (not past column 1, no erase), else the glyph.
   virtual void Teletype(uint8_t ch) = 0;
-  // The same as Teletype of each byte in order; a screen that can draw a
+  // The interpreter's Ground state for the head of bytes that it hands to
+  // Teletype one by one (every byte up to the first bell, backspace, tab or
+  // ESC): draws that head and returns its length. A screen that can draw a
   // run of cells at once overrides it.
-  virtual void TeletypeRun(const uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) Teletype(bytes[i]);
-  }
+  virtual size_t GroundRun(const uint8_t* bytes, size_t count);
   virtual int CursorColumn() const = 0;
   virtual int CursorRow() const = 0;
   // Ignored (the cursor stays) when the position lies outside the window.

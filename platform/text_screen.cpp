@@ -56,8 +56,7 @@ void TextScreen::Teletype(uint8_t ch) {
   Touch();
 }
 
-void TextScreen::TeletypeRun(const uint8_t* bytes, size_t count) {
-  if (count == 0) return;
+size_t TextScreen::GroundRun(const uint8_t* bytes, size_t count) {
   const uint8_t attr = attr_;
   size_t i = 0;
   while (i < count) {
@@ -70,19 +69,21 @@ void TextScreen::TeletypeRun(const uint8_t* bytes, size_t count) {
         LineFeed();
         ++i;
         continue;
-      case '\b':
-        if (cursorX_ > left_) --cursorX_;
-        ++i;
-        continue;
+      case 7:  // the interpreter's own: bell, destructive backspace, tab, ESC
+      case 8:
+      case 9:
+      case 27:
+        if (i > 0) Touch();
+        return i;
       default:
         break;
     }
-    // Glyphs up to the next control or the window's right edge, where the
-    // cursor wraps at once as after a single glyph.
+    // Glyphs up to the next byte looked at above or the window's right
+    // edge, where the cursor wraps at once as after a single glyph.
     Cell* cell = &cells_[Index(cursorX_, cursorY_)];
     const size_t room = static_cast<size_t>(right_ - cursorX_ + 1);
     const size_t limit = std::min(room, count - i);
-    const size_t n = byte_scan::FindFirstOfBelow<14, '\r', '\n', '\b'>(bytes + i, limit);
+    const size_t n = byte_scan::FindFirstOfBelow<32, 7, 8, 9, '\n', '\r', 27>(bytes + i, limit);
     for (size_t k = 0; k < n; ++k) cell[k] = Cell{bytes[i + k], attr};
     i += n;
     if (n == room) {
@@ -92,7 +93,8 @@ void TextScreen::TeletypeRun(const uint8_t* bytes, size_t count) {
       cursorX_ += static_cast<int>(n);
     }
   }
-  Touch();
+  if (i > 0) Touch();
+  return i;
 }
 
 void TextScreen::WriteText(std::string_view text) {

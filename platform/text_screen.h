@@ -30,8 +30,9 @@ class TextScreen final : public AnsiScreen {
 
   // AnsiScreen: cursor positions relative to the window, window in screen coordinates.
   void Teletype(uint8_t ch) override;
-  // Cells written directly, row by row; the generation changes once.
-  void TeletypeRun(const uint8_t* bytes, size_t count) override;
+  // Cells written directly, row by row, in one scan for the bytes it stops
+  // at; the generation changes once.
+  size_t GroundRun(const uint8_t* bytes, size_t count) override;
   int CursorColumn() const override;
   int CursorRow() const override;
   void MoveCursor(int column, int row) override;

@@ -93,7 +93,7 @@ size_t QuietLength(const uint8_t* text, size_t size, bool crIsLine, int& service
   CallerLine* line = caller_io::Carrier() ? Machine.Line : nullptr;
   const int perByte = leaving ? 0 : caller_io::Carrier() ? 2 : 1;
   const int budget = leaving ? INT_MAX : Machine.Pump->QuietServices();
-  constexpr size_t Capacity = CallerLine::TransmitCapacity;
+  const size_t Capacity = line ? line->TransmitCapacity() : 0;
   size_t queued = line ? line->TransmitLength() : 0;
   const bool doubles = line && line->DoublesByte255();
   // Mostly the whole text fits: one counting look decides it.
@@ -148,25 +148,47 @@ size_t QuietLength(const uint8_t* text, size_t size, bool crIsLine, int& service
   return i;
 }
 
+// text with each CR written as a line end, LF CR, into out (room for twice
+// size); returns the bytes written.
+size_t ExpandLineEnds(const uint8_t* text, size_t size, uint8_t* out) {
+  size_t written = 0, start = 0;
+  while (const void* cr = std::memchr(text + start, 13, size - start)) {
+    const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - text);
+    std::memcpy(out + written, text + start, at - start);
+    written += at - start;
+    out[written++] = LineEnd[0];
+    out[written++] = LineEnd[1];
+    start = at + 1;
+  }
+  std::memcpy(out + written, text + start, size - start);
+  return written + size - start;
+}
+
+// The caller's bytes and the screen's are the same: a line that doubles no
+// 255 takes them written in place in its buffer, and the screen reads them
+// from there.
 void WriteQuiet(const uint8_t* text, size_t size, bool crIsLine, int services) {
   if (!Door.Leaving) Machine.Pump->CountServices(services);
   CallerLine* line = caller_io::Carrier() ? Machine.Line : nullptr;
-  size_t start = 0;
-  auto flush = [&](size_t end) {
-    if (end == start) return;
-    if (line) line->PutRun(text + start, end - start);
-    AnsiWriteRun(text + start, end - start);
-  };
-  if (crIsLine) {
-    while (const void* cr = std::memchr(text + start, 13, size - start)) {
-      const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - text);
-      flush(at);
-      if (line) line->PutRun(LineEnd, 2);
-      AnsiWriteRun(LineEnd, 2);
-      start = at + 1;
-    }
+  if (!crIsLine) {
+    if (line) line->PutRun(text, size);
+    AnsiWriteRun(text, size);
+    return;
   }
-  flush(size);
+  if (line && !line->DoublesByte255()) {
+    uint8_t* out = line->TransmitTail();
+    const size_t wire = ExpandLineEnds(text, size, out);
+    line->Append(wire);
+    AnsiWriteRun(out, wire);
+    return;
+  }
+  constexpr size_t Piece = 256;
+  uint8_t expanded[2 * Piece];
+  for (size_t start = 0; start < size; start += Piece) {
+    const size_t wire = ExpandLineEnds(text + start, std::min(Piece, size - start), expanded);
+    if (line) line->PutRun(expanded, wire);
+    AnsiWriteRun(expanded, wire);
+  }
 }
 
 // The bytes as Char writes them one by one (crIsLine), or each to the caller

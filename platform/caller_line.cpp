@@ -44,6 +44,7 @@ CallerLine::CallerLine(int in, int out, bool ownsDescriptors, bool telnet, std::
   struct stat st {};
   if (fstat(out_, &st) == 0 && S_ISSOCK(st.st_mode)) {
     kind_ = Kind::Socket;
+    txCapacity_ = SocketTransmitCapacity;
   } else if (isatty(out_)) {
     kind_ = Kind::Terminal;
   }
@@ -110,10 +111,10 @@ void CallerLine::OfferCharacterMode() {
 
 void CallerLine::PutRaw(std::string_view bytes) {
   for (char c : bytes) {
-    if (txLen_ == TransmitCapacity) {
+    if (txLen_ == txCapacity_) {
       // A telnet reply larger than the room left: the pump drains it next.
       if (WriteSome() == WriteResult::Lost) return;
-      if (txLen_ == TransmitCapacity) return;
+      if (txLen_ == txCapacity_) return;
     }
     tx_[txLen_++] = static_cast<uint8_t>(c);
   }

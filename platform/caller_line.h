@@ -32,7 +32,11 @@ class CallerLine {
   enum class Kind : uint8_t { Socket, Terminal, Other };
   enum class WriteResult : uint8_t { Done, WouldBlock, Lost };
 
-  static constexpr size_t TransmitCapacity = 8192;
+  // The transmit buffer: 64 KiB on a socket, whose writes never block
+  // (fewer writes, fewer wake-ups of the reader), else 8 KiB, so a write to
+  // a slow tty or pipe that blocks never holds much.
+  static constexpr size_t SocketTransmitCapacity = 65536;
+  static constexpr size_t OtherTransmitCapacity = 8192;
   static constexpr size_t ReceiveLimit = 65536;  // beyond this, bytes wait in the kernel
 
   // Takes the descriptors as they are (in and out may be the same). A
@@ -52,7 +56,8 @@ class CallerLine {
   uint8_t TakeByte() { return rx_[rxHead_++]; }  // pre: ByteWaiting()
 
   // Transmit buffer. Put never writes; the door drains a full buffer first.
-  bool TransmitFull() const { return txLen_ + 2 > TransmitCapacity; }
+  size_t TransmitCapacity() const { return txCapacity_; }
+  bool TransmitFull() const { return txLen_ + 2 > txCapacity_; }
   bool TransmitPending() const { return txLen_ > 0; }
   void Put(uint8_t ch) {
     if (telnetOut_ && ch == 0xFF) tx_[txLen_++] = 0xFF;
@@ -72,6 +77,11 @@ class CallerLine {
     }
     for (size_t i = 0; i < count; ++i) Put(bytes[i]);
   }
+  // Room for count more bytes at the end of the buffer, written in place
+  // and then kept by Append: PutRun of them without a copy. Pre: the line
+  // doubles no byte 255 and count bytes fit.
+  uint8_t* TransmitTail() { return tx_ + txLen_; }
+  void Append(size_t count) { txLen_ += count; }
   // Telnet: asks the caller's client for character mode (the door echoes,
   // no go-ahead), as a telnet BBS does before it starts a door; a client
   // already in that mode does not answer.
@@ -121,7 +131,8 @@ class CallerLine {
 
   std::vector<uint8_t> rx_;
   size_t rxHead_ = 0;
-  uint8_t tx_[TransmitCapacity];
+  uint8_t tx_[SocketTransmitCapacity];
+  size_t txCapacity_ = OtherTransmitCapacity;
   size_t txLen_ = 0;
   size_t txStart_ = 0;  // written part of tx_ after a partial write
 

@@ -3,11 +3,28 @@
 #include "text_screen.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "byte_scan.h"
 
 namespace {
 constexpr uint8_t NormalAttr = 0x07;
+
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, Char) == 0 && offsetof(Cell, Attr) == 1);
+
+// count blank cells of attr from first on: four cells a store.
+void Blank(Cell* first, size_t count, uint8_t attr) {
+  const Cell blank{' ', attr};
+  uint16_t cell;
+  std::memcpy(&cell, &blank, 2);
+  const uint64_t four = 0x0001000100010001ULL * cell;
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(first);
+  const size_t size = 2 * count;
+  size_t k = 0;
+  for (; k + 8 <= size; k += 8) std::memcpy(bytes + k, &four, 8);
+  for (; k < size; k += 2) std::memcpy(bytes + k, &cell, 2);
+}
 }
 
 TextScreen::TextScreen() {
@@ -130,9 +147,7 @@ void TextScreen::ClearRect(int left, int top, int right, int bottom) {
   right = std::min(right, static_cast<int>(Columns));
   bottom = std::min(bottom, static_cast<int>(Rows));
   if (left > right || top > bottom) return;
-  const Cell blank{' ', attr_};
-  for (int y = top; y <= bottom; ++y)
-    std::fill(&cells_[Index(left, y)], &cells_[Index(right, y)] + 1, blank);
+  for (int y = top; y <= bottom; ++y) Blank(&cells_[Index(left, y)], static_cast<size_t>(right - left + 1), attr_);
   Touch();
 }
 

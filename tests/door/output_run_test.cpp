@@ -213,7 +213,10 @@ TEST_P(OutputRunTest, PutStringMatchesCharacterByCharacter) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::vector<std::string> texts;
     std::mt19937 random(seed);
-    for (int i = 0; i < 200; ++i) texts.push_back(RandomText(random, false));
+    // Enough to fill a socket line's transmit buffer a few times over.
+    for (size_t total = 0; total < 3 * CallerLine::SocketTransmitCapacity; total += texts.back().size()) {
+      texts.push_back(RandomText(random, false));
+    }
 
     Start();
     for (const std::string& t : texts) PutString(t);
@@ -226,7 +229,7 @@ TEST_P(OutputRunTest, PutStringMatchesCharacterByCharacter) {
       ASSERT_FALSE(single.passes.empty());
     }
     if (!GetParam().local) {
-      ASSERT_GT(single.caller.size(), CallerLine::TransmitCapacity);
+      ASSERT_GT(single.caller.size(), Machine.Line->TransmitCapacity());
     }
     Expect(runs, single);
   }

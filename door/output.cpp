@@ -148,20 +148,28 @@ size_t QuietLength(const uint8_t* text, size_t size, bool crIsLine, int& service
   return i;
 }
 
-// text with each CR written as a line end, LF CR, into out (room for twice
-// size); returns the bytes written.
-size_t ExpandLineEnds(const uint8_t* text, size_t size, uint8_t* out) {
+// text up to its first bell with each CR written as a line end, LF CR,
+// into out (room for twice size); taken: the bytes of text used. Returns
+// the bytes written.
+size_t ExpandLineEnds(const uint8_t* text, size_t size, uint8_t* out, size_t& taken) {
   size_t written = 0, start = 0;
-  while (const void* cr = std::memchr(text + start, 13, size - start)) {
-    const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - text);
+  for (;;) {
+    const size_t at = start + byte_scan::FindFirstOfBelow<14, 13, 7>(text + start, size - start);
     std::memcpy(out + written, text + start, at - start);
     written += at - start;
+    if (at == size || text[at] == 7) {
+      taken = at;
+      return written;
+    }
     out[written++] = LineEnd[0];
     out[written++] = LineEnd[1];
     start = at + 1;
   }
-  std::memcpy(out + written, text + start, size - start);
-  return written + size - start;
+}
+
+size_t ExpandLineEnds(const uint8_t* text, size_t size, uint8_t* out) {
+  size_t taken;
+  return ExpandLineEnds(text, size, out, taken);
 }
 
 // The caller's bytes and the screen's are the same: a line that doubles no
@@ -191,11 +199,44 @@ void WriteQuiet(const uint8_t* text, size_t size, bool crIsLine, int services) {
   }
 }
 
+// The common case of PutString, decided without counting: nothing to
+// check, and room in the pump's count and the line's buffer for every byte
+// even if each were a line end. The text up to its first bell goes out as
+// one run (the bell itself the single way); returns the bytes used, 0 when
+// the case does not hold.
+size_t QuickLine(const uint8_t* text, size_t size) {
+  const bool leaving = Door.Leaving;
+  if (!leaving && !caller_io::NothingToCheck()) return 0;
+  const bool carrier = caller_io::Carrier();
+  CallerLine* line = carrier ? Machine.Line : nullptr;
+  const size_t perByte = leaving ? 0 : carrier ? 2 : 1;
+  if (perByte * 2 * size > static_cast<size_t>(Machine.Pump->QuietServices())) return 0;
+  if (line ? line->DoublesByte255() || line->TransmitLength() + 2 * size + 1 > line->TransmitCapacity()
+           : size > 255) {
+    return 0;
+  }
+  uint8_t local[2 * 255];
+  uint8_t* out = line ? line->TransmitTail() : local;
+  size_t taken;
+  const size_t wire = ExpandLineEnds(text, size, out, taken);
+  if (line) line->Append(wire);
+  if (!leaving) Machine.Pump->CountServices(static_cast<int>(perByte * wire));
+  AnsiWriteRun(out, wire);
+  return taken;
+}
+
 // The bytes as Char writes them one by one (crIsLine), or each to the caller
 // while the carrier is present and then to the local screen.
 void Output(const uint8_t* text, size_t size, bool crIsLine) {
   size_t i = 0;
   while (i < size) {
+    if (crIsLine) {
+      const size_t quick = QuickLine(text + i, size - i);
+      if (quick > 0) {
+        i += quick;
+        continue;
+      }
+    }
     int services;
     size_t quiet = QuietLength(text + i, size - i, crIsLine, services);
     if (quiet > 0) {

@@ -113,30 +113,37 @@ size_t AnsiScreen::GroundRun(const uint8_t* bytes, size_t count) {
 // marker, a quoted string, an ESC inside or a sequence cut short by the end
 // of the run returns 0 and the bytes go the single way.
 size_t AnsiInterpreter::WholeSequence(const uint8_t* bytes, size_t count) {
-  if (count < 3 || bytes[1] != '[') return 0;
+  if (count < 3 || bytes[1] != '[' || bytes[2] == '=' || bytes[2] == '?') return 0;
   uint16_t params[10] = {};
-  int index = 1;
-  bool number = false;  // the Number state: a digit adds to the parameter
-  for (size_t i = 2; i < count; ++i) {
-    const uint8_t ch = bytes[i];
-    if (IsDigit(ch)) {
-      uint16_t& p = params[index - 1];
-      p = number ? static_cast<uint16_t>(p * 10 + (ch - '0')) : static_cast<uint16_t>(ch - '0');
-      number = true;
-    } else if (ch == ';') {
-      if (index < 10) ++index;
-      number = false;
-    } else if (ch == Esc || ch == '"' || ch == '\'' || (i == 2 && (ch == '=' || ch == '?'))) {
-      return 0;
+  int index = 0;  // of the parameter being read; the last one collects the rest
+  size_t i = 2;
+  for (;;) {
+    uint8_t ch = bytes[i];
+    unsigned digit = ch - '0';
+    if (digit <= 9) {
+      // A number, from its first digit: the Number state adds the others.
+      uint16_t p = static_cast<uint16_t>(digit);
+      while (++i < count && (digit = bytes[i] - '0') <= 9u) p = static_cast<uint16_t>(p * 10 + digit);
+      params[index] = p;
+      if (i == count) return 0;
+      ch = bytes[i];
+    }
+    if (ch == ';') {
+      if (index < 9) ++index;
+      if (++i == count) return 0;
+      continue;
+    }
+    if (ch == Esc || ch == '"' || ch == '\'') return 0;
+    state_ = State::Ground;
+    paramIndex_ = index + 1;
+    if (ch == 'm') {
+      SelectRendition(params, paramIndex_);
     } else {
       std::copy(std::begin(params), std::end(params), params_);
-      paramIndex_ = index;
-      state_ = State::Ground;
       Dispatch(ch);
-      return i + 1;
     }
+    return i + 1;
   }
-  return 0;
 }
 
 void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
@@ -162,10 +169,8 @@ void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
 
 // Pre: the sequence is complete and the state is Ground again.
 void AnsiInterpreter::Dispatch(uint8_t final) {
-  if (final == 'm') {  // select graphic rendition, every parameter in order
-    uint8_t attr = screen_.Attribute();
-    for (int i = 0; i < paramIndex_; ++i) attr = Select(attr, params_[i]);
-    screen_.SetAttribute(attr);
+  if (final == 'm') {
+    SelectRendition(params_, paramIndex_);
     return;
   }
   const int p1 = params_[0];
@@ -275,6 +280,13 @@ void AnsiInterpreter::Control(uint8_t ch) {
       screen_.Teletype(ch);
       break;
   }
+}
+
+// Select graphic rendition: every parameter in order.
+void AnsiInterpreter::SelectRendition(const uint16_t* params, int count) {
+  uint8_t attr = screen_.Attribute();
+  for (int i = 0; i < count; ++i) attr = Select(attr, params[i]);
+  screen_.SetAttribute(attr);
 }
 
 // One SGR code applied to attr. Under reverse video the halves are swapped

@@ -60,6 +60,7 @@ class AnsiInterpreter {
   enum class State : uint8_t { Ground, Escape, Start, Param, Number, Quoted };
   size_t WholeSequence(const uint8_t* bytes, size_t count);
   void Dispatch(uint8_t final);
+  void SelectRendition(const uint16_t* params, int count);
   void Control(uint8_t ch);
   uint8_t Select(uint8_t attr, uint16_t code);
 

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "byte_scan.h"
 
 namespace {
@@ -25,7 +29,37 @@ void Blank(Cell* first, size_t count, uint8_t attr) {
   for (; k + 8 <= size; k += 8) std::memcpy(bytes + k, &four, 8);
   for (; k < size; k += 2) std::memcpy(bytes + k, &cell, 2);
 }
+
+// A byte the Ground run stops at: a line end, or the interpreter's own.
+constexpr bool StopsRun(uint8_t ch) { return ch == 7 || ch == 8 || ch == 9 || ch == 10 || ch == 13 || ch == 27; }
+
+// Writes the glyphs at the head of bytes[0..limit), up to the first byte it
+// stops at, as cells of attr from cell on; returns how many. Sixteen or
+// eight bytes a step while none of them is a control.
+size_t Glyphs(const uint8_t* bytes, size_t limit, Cell* cell, uint8_t attr) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  unsigned char* out = reinterpret_cast<unsigned char*>(cell);
+  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+  const __m128i controls = _mm_set1_epi8(31);
+  for (; k + 16 <= limit; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, controls), v)) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_unpacklo_epi8(v, attrs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k + 16), _mm_unpackhi_epi8(v, attrs));
+  }
+  if (k + 8 <= limit) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + k));
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, controls), v)) & 0xFF) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_unpacklo_epi8(v, attrs));
+      k += 8;
+    }
+  }
+#endif
+  for (; k < limit && !StopsRun(bytes[k]); ++k) cell[k] = Cell{bytes[k], attr};
+  return k;
 }
+}  // namespace
 
 TextScreen::TextScreen() {
   cells_.fill(Cell{});
@@ -100,8 +134,7 @@ size_t TextScreen::GroundRun(const uint8_t* bytes, size_t count) {
     Cell* cell = &cells_[Index(cursorX_, cursorY_)];
     const size_t room = static_cast<size_t>(right_ - cursorX_ + 1);
     const size_t limit = std::min(room, count - i);
-    const size_t n = byte_scan::FindFirstOfBelow<32, 7, 8, 9, '\n', '\r', 27>(bytes + i, limit);
-    for (size_t k = 0; k < n; ++k) cell[k] = Cell{bytes[i + k], attr};
+    const size_t n = Glyphs(bytes + i, limit, cell, attr);
     i += n;
     if (n == room) {
       cursorX_ = left_;

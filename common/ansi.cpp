@@ -150,15 +150,16 @@ void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
   size_t i = 0;
   while (i < count) {
     if (state_ == State::Ground) {
-      const size_t drawn = screen_.GroundRun(bytes + i, count - i);
-      if (drawn > 0) {
-        i += drawn;
-        continue;
-      }
       if (bytes[i] == Esc) {
         const size_t used = WholeSequence(bytes + i, count - i);
         if (used > 0) {
           i += used;
+          continue;
+        }
+      } else {
+        const size_t drawn = screen_.GroundRun(bytes + i, count - i);
+        if (drawn > 0) {
+          i += drawn;
           continue;
         }
       }

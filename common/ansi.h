@@ -26,14 +26,19 @@ class AnsiScreen {
   virtual int WindowTop() const = 0;
   virtual int WindowRight() const = 0;
   virtual int WindowBottom() const = 0;
-  virtual uint8_t Attribute() const = 0;
-  virtual void SetAttribute(uint8_t attr) = 0;
+  // The attribute that text and clears take: a plain variable of the
+  // screen unit, read and set at every colour change.
+  uint8_t Attribute() const { return attr_; }
+  void SetAttribute(uint8_t attr) { attr_ = attr; }
   virtual void ClearWindow() = 0;        // and home the cursor
   virtual void ClearToEndOfRow() = 0;    // within the window
   virtual void ClearRect(int left, int top, int right, int bottom) = 0;  // screen coordinates
   virtual void InsertRow() = 0;          // at the cursor row
   virtual void DeleteRow() = 0;
   virtual void SetTextMode(int mode) = 0;  // 0..3; clears, window = whole screen
+
+ protected:
+  uint8_t attr_ = 0x07;
 };
 
 // Tones and delays (the bell).

@@ -40,8 +40,6 @@ class TextScreen final : public AnsiScreen {
   int WindowTop() const override { return top_; }
   int WindowRight() const override { return right_; }
   int WindowBottom() const override { return bottom_; }
-  uint8_t Attribute() const override { return attr_; }
-  void SetAttribute(uint8_t attr) override { attr_ = attr; }
   void ClearWindow() override;
   void ClearToEndOfRow() override;
   void ClearRect(int left, int top, int right, int bottom) override;
@@ -103,7 +101,6 @@ class TextScreen final : public AnsiScreen {
   mutable bool turned_ = false;             // slot_ is not in order
   int left_ = 1, top_ = 1, right_ = Columns, bottom_ = Rows;
   int cursorX_ = 1, cursorY_ = 1;  // screen coordinates
-  uint8_t attr_ = 0x07;
   int mode_ = 3;
   CursorShape shape_ = CursorShape::Normal;
   uint64_t generation_ = 0;

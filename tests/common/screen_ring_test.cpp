@@ -23,7 +23,7 @@ class PlainScreen final : public AnsiScreen {
     else if (ch == '\n') LineFeed();
     else if (ch == '\b') { if (x > left) --x; }
     else {
-      At(x, y) = Cell{ch, attr};
+      At(x, y) = Cell{ch, Attribute()};
       if (x < right) ++x;
       else { x = left; LineFeed(); }
     }
@@ -40,13 +40,11 @@ class PlainScreen final : public AnsiScreen {
   int WindowTop() const override { return top; }
   int WindowRight() const override { return right; }
   int WindowBottom() const override { return bottom; }
-  uint8_t Attribute() const override { return attr; }
-  void SetAttribute(uint8_t a) override { attr = a; }
   void ClearWindow() override { ClearRect(left, top, right, bottom); x = left; y = top; }
   void ClearToEndOfRow() override { ClearRect(x, y, right, y); }
   void ClearRect(int l, int t, int r, int b) override {
     for (int row = std::max(t, 1); row <= std::min(b, 25); ++row)
-      for (int col = std::max(l, 1); col <= std::min(r, 80); ++col) At(col, row) = Cell{' ', attr};
+      for (int col = std::max(l, 1); col <= std::min(r, 80); ++col) At(col, row) = Cell{' ', Attribute()};
   }
   void InsertRow() override {
     for (int row = bottom; row > y; --row) CopyRow(row - 1, row);
@@ -58,7 +56,7 @@ class PlainScreen final : public AnsiScreen {
   }
   void SetTextMode(int mode) override {
     if (mode < 0 || mode > 3) return;
-    attr = 0x07;
+    SetAttribute(0x07);
     SetWindow(1, 1, 80, 25);
     ClearWindow();
   }
@@ -70,7 +68,6 @@ class PlainScreen final : public AnsiScreen {
 
   TextScreen::Cells cells;
   int left = 1, top = 1, right = 80, bottom = 25, x = 1, y = 1;
-  uint8_t attr = 0x07;
 
  private:
   void LineFeed() {

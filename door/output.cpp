@@ -1,5 +1,6 @@
 // Dual output to the caller and the local screen, and key input from both.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,10 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "bulletins.h"
 #include "byte_scan.h"
@@ -152,19 +157,47 @@ size_t QuietLength(const uint8_t* text, size_t size, bool crIsLine, int& service
 // into out (room for twice size); taken: the bytes of text used. Returns
 // the bytes written.
 size_t ExpandLineEnds(const uint8_t* text, size_t size, uint8_t* out, size_t& taken) {
-  size_t written = 0, start = 0;
-  for (;;) {
-    const size_t at = start + byte_scan::FindFirstOfBelow<14, 13, 7>(text + start, size - start);
-    std::memcpy(out + written, text + start, at - start);
-    written += at - start;
-    if (at == size || text[at] == 7) {
-      taken = at;
+  size_t written = 0, k = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step, copied before they are looked at: the room for
+  // twice size covers a whole step from every place a step starts.
+  const __m128i low = _mm_set1_epi8(13), cr = _mm_set1_epi8(13), bell = _mm_set1_epi8(7);
+  while (k + 16 <= size) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), v);
+    int marks = 0;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v)) != 0) {
+      marks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, bell)));
+    }
+    if (marks == 0) {
+      k += 16;
+      written += 16;
+      continue;
+    }
+    const int at = std::countr_zero(static_cast<unsigned>(marks));
+    k += static_cast<size_t>(at);
+    written += static_cast<size_t>(at);
+    if (text[k] == 7) {
+      taken = k;
       return written;
     }
     out[written++] = LineEnd[0];
     out[written++] = LineEnd[1];
-    start = at + 1;
+    ++k;
   }
+#endif
+  for (; k < size; ++k) {
+    const uint8_t ch = text[k];
+    if (ch == 7) break;
+    if (ch == 13) {
+      out[written++] = LineEnd[0];
+      out[written++] = LineEnd[1];
+    } else {
+      out[written++] = ch;
+    }
+  }
+  taken = k;
+  return written;
 }
 
 size_t ExpandLineEnds(const uint8_t* text, size_t size, uint8_t* out) {

@@ -17,17 +17,14 @@ constexpr uint8_t NormalAttr = 0x07;
 
 static_assert(sizeof(Cell) == 2 && offsetof(Cell, Char) == 0 && offsetof(Cell, Attr) == 1);
 
-// count blank cells of attr from first on: four cells a store.
+// count blank cells of attr from first on: eight cells a store.
 void Blank(Cell* first, size_t count, uint8_t attr) {
-  const Cell blank{' ', attr};
-  uint16_t cell;
-  std::memcpy(&cell, &blank, 2);
-  const uint64_t four = 0x0001000100010001ULL * cell;
-  unsigned char* bytes = reinterpret_cast<unsigned char*>(first);
-  const size_t size = 2 * count;
   size_t k = 0;
-  for (; k + 8 <= size; k += 8) std::memcpy(bytes + k, &four, 8);
-  for (; k < size; k += 2) std::memcpy(bytes + k, &cell, 2);
+#if defined(__SSE2__)
+  const __m128i eight = _mm_unpacklo_epi8(_mm_set1_epi8(' '), _mm_set1_epi8(static_cast<char>(attr)));
+  for (; k + 8 <= count; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(first + k), eight);
+#endif
+  for (; k < count; ++k) first[k] = Cell{' ', attr};
 }
 
 // A byte the Ground run stops at: a line end, or the interpreter's own.

@@ -199,7 +199,8 @@ void TextScreen::ScrollUp() {
     for (int y = top_; y < bottom_; ++y)
       std::copy(&cells_[Index(left_, y + 1)], &cells_[Index(right_, y + 1)] + 1, &cells_[Index(left_, y)]);
   }
-  ClearRect(left_, bottom_, right_, bottom_);
+  Blank(&cells_[Index(left_, bottom_)], static_cast<size_t>(right_ - left_ + 1), attr_);
+  Touch();
 }
 
 void TextScreen::InsertRow() {

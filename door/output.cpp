@@ -160,30 +160,43 @@ size_t ExpandLineEnds(const uint8_t* text, size_t size, uint8_t* out, size_t& ta
   size_t written = 0, k = 0;
 #if defined(__SSE2__)
   // Sixteen bytes a step, copied before they are looked at: the room for
-  // twice size covers a whole step from every place a step starts.
+  // twice size covers a whole step from every place a step starts. When
+  // fewer than sixteen are left the step is the last sixteen of text: those
+  // before k are written again as they are, which holds while no line end
+  // was expanded among them (plain: the first byte after the last one).
   const __m128i low = _mm_set1_epi8(13), cr = _mm_set1_epi8(13), bell = _mm_set1_epi8(7);
-  while (k + 16 <= size) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), v);
-    int marks = 0;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v)) != 0) {
-      marks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, bell)));
-    }
-    if (marks == 0) {
+  size_t plain = 0;
+  while (size >= 16) {
+    // Whole steps with no byte up to 13: copied, nothing else.
+    while (k + 16 <= size) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), v);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v)) != 0) break;
       k += 16;
       written += 16;
+    }
+    if (k == size) break;
+    const size_t from = k + 16 <= size ? k : size - 16;
+    if (from < plain) break;
+    const size_t shift = written - k;  // where out holds text[j], for j >= plain: j + shift
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + from + shift), v);
+    unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, bell))));
+    marks &= ~0u << (k - from);
+    if (marks == 0) {
+      k = from + 16;
+      written = k + shift;
       continue;
     }
-    const int at = std::countr_zero(static_cast<unsigned>(marks));
-    k += static_cast<size_t>(at);
-    written += static_cast<size_t>(at);
+    k = from + static_cast<size_t>(std::countr_zero(marks));
+    written = k + shift;
     if (text[k] == 7) {
       taken = k;
       return written;
     }
     out[written++] = LineEnd[0];
     out[written++] = LineEnd[1];
-    ++k;
+    plain = ++k;
   }
 #endif
   for (; k < size; ++k) {

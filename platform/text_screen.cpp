@@ -193,7 +193,9 @@ void TextScreen::ClearToEndOfRow() { ClearRect(cursorX_, cursorY_, right_, curso
 void TextScreen::ScrollUp() {
   if (left_ == 1 && right_ == Columns) {
     // Whole rows: the top row's slot becomes the bottom row's, cleared below.
-    std::rotate(slot_.begin() + (top_ - 1), slot_.begin() + top_, slot_.begin() + bottom_);
+    const uint8_t first = slot_[top_ - 1];
+    std::memmove(&slot_[top_ - 1], &slot_[top_], static_cast<size_t>(bottom_ - top_));
+    slot_[bottom_ - 1] = first;
     turned_ = true;
   } else {
     for (int y = top_; y < bottom_; ++y)

@@ -35,7 +35,7 @@ class CallerLine {
   // The transmit buffer: 64 KiB on a socket, whose writes never block
   // (fewer writes, fewer wake-ups of the reader), else 8 KiB, so a write to
   // a slow tty or pipe that blocks never holds much.
-  static constexpr size_t SocketTransmitCapacity = 65536;
+  static constexpr size_t SocketTransmitCapacity = 131072;
   static constexpr size_t OtherTransmitCapacity = 8192;
   static constexpr size_t ReceiveLimit = 65536;  // beyond this, bytes wait in the kernel
 

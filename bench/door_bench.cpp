@@ -151,9 +151,11 @@ void StartDoor(int fd, std::unique_ptr<Console> console) {
   AttachCallerLine(std::make_unique<CallerLine>(fd, fd, true, false, "bench"));
 }
 
-// Sends the payload, the strings of the file at path (one a line), read
-// as cat reads its own: 128 KiB at a time into one buffer, each whole line
-// put as it is found; writes "cpu writes" to the report file.
+// Sends the payload, the strings of the file at path, read as cat reads
+// its own: 128 KiB at a time into one buffer, each whole string put as it
+// is found. Each string is stored as a length byte and its bytes, so
+// finding the strings costs the door nothing that cat is spared. Writes
+// "cpu writes" to the report file.
 int Emit(int fd, bool console, const char* report, const char* path) {
   std::string error;
   std::unique_ptr<Console> local =
@@ -167,23 +169,21 @@ int Emit(int fd, bool console, const char* report, const char* path) {
   const int in = open(path, O_RDONLY);
   if (in < 0) return 1;
   constexpr size_t Chunk = 128 * 1024;
-  // Room for a line carried over from the last read (a string is at most
-  // 255 bytes) in front of the chunk.
+  // Room for a string carried over from the last read in front of the chunk.
   std::unique_ptr<char[]> buffer(new char[Chunk + 256]);
   double before = SelfCpu();
   size_t carried = 0;
   for (;;) {
     const ssize_t got = read(in, buffer.get() + carried, Chunk);
     if (got <= 0) break;
-    const std::string_view text(buffer.get(), carried + static_cast<size_t>(got));
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
-      PutString(text.substr(start, end - start));
+    const char* at = buffer.get();
+    const char* end = at + carried + static_cast<size_t>(got);
+    for (size_t size; at < end && end - at > static_cast<ptrdiff_t>(size = static_cast<uint8_t>(*at)); at += 1 + size) {
+      PutString(std::string_view(at + 1, size));
     }
-    carried = text.size() - start;
-    std::memmove(buffer.get(), buffer.get() + start, carried);
+    carried = static_cast<size_t>(end - at);
+    std::memmove(buffer.get(), at, carried);
   }
-  if (carried > 0) PutString(std::string_view(buffer.get(), carried));
   close(in);
   Machine.Pump->DrainLine();
   Machine.Pump->DrawNow();
@@ -401,12 +401,13 @@ int main(int argc, char** argv) {
   std::string file = TempName("payload");
   std::ofstream(file, std::ios::binary).write(wire.data(), static_cast<std::streamsize>(wire.size()));
 
-  // The door's strings, one a line (none holds an LF), for the door to read
-  // as cat reads the wire bytes: each side's start includes reading its file.
+  // The door's strings, each a length byte and its bytes, for the door to
+  // read as cat reads the wire bytes: each side's start includes reading
+  // its file.
   std::string stringsFile = TempName("strings");
   {
     std::ofstream out(stringsFile, std::ios::binary);
-    for (const std::string& s : strings) out << s << '\n';
+    for (const std::string& s : strings) out << static_cast<char>(s.size()) << s;
   }
 
   // Each side also runs on an empty file: its start-up (exec, loading,

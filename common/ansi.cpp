@@ -286,7 +286,25 @@ void AnsiInterpreter::Control(uint8_t ch) {
 // Select graphic rendition: every parameter in order.
 void AnsiInterpreter::SelectRendition(const uint16_t* params, int count) {
   uint8_t attr = screen_.Attribute();
-  for (int i = 0; i < count; ++i) attr = Select(attr, params[i]);
+  for (int i = 0; i < count; ++i) {
+    // Colours and bold outside reverse video, the common codes, at once.
+    const uint16_t code = params[i];
+    if (!reverse_) {
+      if (code - 30u <= 7u) {
+        attr = static_cast<uint8_t>((attr & ~0x07) | PcColor[code - 30]);
+        continue;
+      }
+      if (code - 40u <= 7u) {
+        attr = static_cast<uint8_t>((attr & ~0x70) | (PcColor[code - 40] << 4));
+        continue;
+      }
+      if (code <= 1) {
+        attr = code == 0 ? 0x07 : attr | 0x08;
+        continue;
+      }
+    }
+    attr = Select(attr, code);
+  }
   screen_.SetAttribute(attr);
 }
 

@@ -193,9 +193,22 @@ void TextScreen::ClearToEndOfRow() { ClearRect(cursorX_, cursorY_, right_, curso
 void TextScreen::ScrollUp() {
   if (left_ == 1 && right_ == Columns) {
     // Whole rows: the top row's slot becomes the bottom row's, cleared below.
-    const uint8_t first = slot_[top_ - 1];
-    std::memmove(&slot_[top_ - 1], &slot_[top_], static_cast<size_t>(bottom_ - top_));
-    slot_[bottom_ - 1] = first;
+    uint8_t* slots = &slot_[top_ - 1];
+    const size_t moved = static_cast<size_t>(bottom_ - top_);
+    const uint8_t first = slots[0];
+#if defined(__SSE2__)
+    if (moved >= 16) {
+      // Two overlapping moves of sixteen, both read before either is written.
+      const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + 1));
+      const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + moved + 1 - 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(slots), head);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(slots + moved - 16), tail);
+    } else
+#endif
+    {
+      std::memmove(slots, slots + 1, moved);
+    }
+    slots[moved] = first;
     turned_ = true;
   } else {
     for (int y = top_; y < bottom_; ++y)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <libtelnet.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 static_assert(sizeof(termios) <= 128);
 
@@ -48,6 +50,9 @@ CallerLine::CallerLine(int in, int out, bool ownsDescriptors, bool telnet, std::
   } else if (isatty(out_)) {
     kind_ = Kind::Terminal;
   }
+  void* tx = mmap(nullptr, txCapacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (tx == MAP_FAILED) throw std::bad_alloc();
+  tx_ = static_cast<uint8_t*>(tx);
   struct stat inSt {};
   inIsSocket_ = fstat(in_, &inSt) == 0 && S_ISSOCK(inSt.st_mode);
   // The shell and other children never inherit the caller's line.
@@ -86,6 +91,7 @@ CallerLine::CallerLine(int in, int out, bool ownsDescriptors, bool telnet, std::
 
 CallerLine::~CallerLine() {
   Restore();
+  munmap(tx_, txCapacity_);
   if (telnet_) telnet_free(telnet_);
   if (owns_) {
     close(in_);

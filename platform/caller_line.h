@@ -131,8 +131,10 @@ class CallerLine {
 
   std::vector<uint8_t> rx_;
   size_t rxHead_ = 0;
-  uint8_t tx_[SocketTransmitCapacity];
+  // Mapped with its pages present, so the first screens a door writes do
+  // not stop at a page fault every 4 KiB.
   size_t txCapacity_ = OtherTransmitCapacity;
+  uint8_t* tx_ = nullptr;
   size_t txLen_ = 0;
   size_t txStart_ = 0;  // written part of tx_ after a partial write
 

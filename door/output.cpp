@@ -181,8 +181,9 @@ size_t ExpandLineEnds(const uint8_t* text, size_t size, uint8_t* out, size_t& ta
     const size_t shift = written - k;  // where out holds text[j], for j >= plain: j + shift
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + from + shift), v);
-    unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, bell))));
-    marks &= ~0u << (k - from);
+    // No lane before k holds a CR or a bell: they are the plain bytes.
+    const unsigned marks =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, bell))));
     if (marks == 0) {
       k = from + 16;
       written = k + shift;

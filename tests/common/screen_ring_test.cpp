@@ -122,9 +122,14 @@ TEST(ScreenRing, RandomTextInRandomWindowsMatchesMovedRows) {
         ring.Put(c, r, Cell{'#', 0x1e});
         plain.At(c, r) = Cell{'#', 0x1e};
       } else {
+        // Mostly glyphs, in runs long and short: letters, bytes of 128 and
+        // up, and controls the screen draws as glyphs (all but 7-10, 13, 27).
         std::string text;
         for (int n = std::uniform_int_distribution<int>(1, 200)(random); n > 0; --n) {
-          if (random() % 5 == 0) text += pieces[random() % std::size(pieces)];
+          const int pick = static_cast<int>(random() % 40);
+          if (pick < 8) text += pieces[random() % std::size(pieces)];
+          else if (pick == 8) text += static_cast<char>(128 + random() % 128);
+          else if (pick == 9) text += ""[random() % 8];
           else text += static_cast<char>(letter(random));
         }
         ringAnsi.WriteRun(reinterpret_cast<const uint8_t*>(text.data()), text.size());

@@ -72,9 +72,10 @@ struct Outcome {
   std::vector<std::tuple<int, int, size_t>> passes;
 };
 
-// Text that touches every branch: plain runs, line ends, the interpreter's
-// controls, escape sequences whole, cut short and split across strings,
-// 255 (doubled for telnet), and strings past 255 characters.
+// Text that touches every branch: plain runs short and long (the run
+// paths take sixteen bytes a step), line ends, the interpreter's controls,
+// escape sequences whole, cut short and split across strings, 255
+// (doubled for telnet), and strings past 255 characters.
 std::string RandomText(std::mt19937& random, bool forFile) {
   static const char* const pieces[] = {"\x1b[1;31m", "\x1b[0m", "\x1b[2J", "\x1b[K", "\x1b[5;10H", "\x1b[s",
                                        "\x1b[u", "\x1b[3A", "\x1b[44;33;1m", "\x1b[", "\x1b[1;", "\x1b",
@@ -92,6 +93,11 @@ std::string RandomText(std::mt19937& random, bool forFile) {
       case 5: text += '\xff'; break;
       case 6: text += forFile ? "\x06" "A" : "\x02"; break;
       case 7: text += forFile ? "\x0c" : "\x10"; break;
+      case 8:
+        for (int n = std::uniform_int_distribution<int>(10, 90)(random); n > 0; --n) {
+          text += static_cast<char>(letter(random));
+        }
+        break;
       default: text += static_cast<char>(letter(random)); break;
     }
   }

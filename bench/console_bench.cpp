@@ -28,7 +28,10 @@ class Drain {
   Drain(int master, int slave) : master_(master), slave_(slave), thread_([this] { Run(); }) {}
   ~Drain() {
     stop_ = true;
-    Written();  // wakes the reader
+    // Wakes the reader; waiting for it to see the byte would race with its
+    // look at stop_ (it may end first and never read it).
+    const char wake = 0;
+    if (write(slave_, &wake, 1) != 1) std::perror("wake");
     thread_.join();
   }
 

@@ -88,6 +88,9 @@ void SetUpMachine(std::unique_ptr<Console> console) {
   Machine.Pump = new EventPump(*Machine.Screen, *Machine.LocalConsole, *handlers);
   Machine.Line = nullptr;
   AnsiInit(*Machine.Screen, *Machine.Sound);
+  // The sysop's terminal shows the door's screen from the start, not from
+  // the first wait: the first frame, the costliest to draw, is drawn now.
+  Machine.Pump->DrawNow();
   InstallDoorSignals();
   static bool atExitRegistered = false;
   if (!atExitRegistered) {

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -110,7 +111,7 @@ class TerminalConsole final : public Console {
   TerminalConsole() = default;
   winsize Size() const;
   void SetUpColours();
-  void PutCell(int index, Cell cell);
+  void MakeCell(Cell cell, cchar_t& out) const;
   void ArmGap(bool on);
   void SetCursorShape(CursorShape shape);
   void ResetCursorStyle();
@@ -294,7 +295,7 @@ void TerminalConsole::SetUpColours() {
   }
 }
 
-void TerminalConsole::PutCell(int index, Cell cell) {
+void TerminalConsole::MakeCell(Cell cell, cchar_t& out) const {
   const int fg = cell.Attr & 0x0F;
   const int bg = (cell.Attr >> 4) & 0x07;
   attr_t attrs = (cell.Attr & 0x80) != 0 ? A_BLINK : A_NORMAL;
@@ -316,9 +317,8 @@ void TerminalConsole::PutCell(int index, Cell cell) {
       break;
   }
   const wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.Char)), L'\0'};
-  cchar_t cc{};
-  setcchar(&cc, text, attrs, pair, nullptr);
-  mvadd_wch(index / TextScreen::Columns, index % TextScreen::Columns, &cc);
+  out = cchar_t{};
+  setcchar(&out, text, attrs, pair, nullptr);
 }
 
 winsize TerminalConsole::Size() const {
@@ -342,9 +342,22 @@ void TerminalConsole::Draw(const TextScreen& screen) {
   }
   if (!fullRedraw_ && screen.Generation() == drawnGeneration_) return;
 
+  // Each row from its first to its last changed cell, in one call: the
+  // cells are put as they are, without moving the cursor or scrolling.
   const TextScreen::Cells& cells = screen.AllCells();
-  for (int i = 0; i < static_cast<int>(cells.size()); ++i) {
-    if (fullRedraw_ || cells[i] != drawn_[i]) PutCell(i, cells[i]);
+  constexpr int Columns = TextScreen::Columns;
+  for (int row = 0; row < TextScreen::Rows; ++row) {
+    const Cell* now = &cells[static_cast<size_t>(row * Columns)];
+    const Cell* was = &drawn_[static_cast<size_t>(row * Columns)];
+    int first = 0, last = Columns - 1;
+    if (!fullRedraw_) {
+      if (std::equal(now, now + Columns, was)) continue;
+      while (now[first] == was[first]) ++first;
+      while (now[last] == was[last]) --last;
+    }
+    cchar_t line[Columns];
+    for (int column = first; column <= last; ++column) MakeCell(now[column], line[column - first]);
+    mvadd_wchnstr(row, first, line, last - first + 1);
   }
   drawn_ = cells;
   if (!shapeKnown_ || fullRedraw_ || screen.Shape() != drawnShape_) {

@@ -443,21 +443,27 @@ int main(int argc, char** argv) {
               door.writes / (door.bytes / 1024.0));
   std::printf("door CPU: %.1f ms per MiB headless\n", door.cpu / mib * 1000);
 
-  // The median CPU of three runs: a pane's first run is often the slowest.
-  std::vector<Figures> runs;
-  for (int i = 0; i < 3; ++i) {
+  // The console's cost: five rounds of a run in a tmux pane and a headless
+  // run, so both meet the machine in the same state, and the medians of
+  // their CPU compared (a pane's first run is often the slowest).
+  std::vector<double> paneCpu, headlessCpu;
+  for (int round = 0; round < 5; ++round) {
     Figures f;
     if (!RunDoorInTmux(f, stringsFile)) break;
-    std::printf("          (tmux run %d: %.1f ms)\n", i + 1, f.cpu * 1000);
-    runs.push_back(f);
+    paneCpu.push_back(f.cpu / (f.bytes / double(1 << 20)));
+    const Figures h = RunDoorHeadless(stringsFile);
+    headlessCpu.push_back(h.cpu / (h.bytes / double(1 << 20)));
+    std::printf("          (round %d: %.2f ms in the pane, %.2f ms headless)\n", round + 1, paneCpu.back() * 1000,
+                headlessCpu.back() * 1000);
   }
-  std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.cpu < b.cpu; });
-  bool inTmux = !runs.empty();
-  Figures tmux = inTmux ? runs[runs.size() / 2] : Figures{};
-  if (inTmux) {
-    double tmuxMib = tmux.bytes / double(1 << 20);
-    std::printf("door CPU: %.1f ms per MiB with the console in a tmux pane = %.2fx headless (target <= 1.5)\n",
-                tmux.cpu / tmuxMib * 1000, (tmux.cpu / tmuxMib) / (door.cpu / mib));
+  if (!paneCpu.empty()) {
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    const double pane = median(paneCpu), headless = median(headlessCpu);
+    std::printf("door CPU: %.2f ms per MiB with the console in a tmux pane, %.2f ms headless = %.2fx (target <= 1.5)\n",
+                pane * 1000, headless * 1000, pane / headless);
   } else {
     std::printf("door CPU in a tmux pane: not measured (tmux not available)\n");
   }

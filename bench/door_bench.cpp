@@ -412,12 +412,12 @@ int main(int argc, char** argv) {
 
   // Each side also runs on an empty file: its start-up (exec, loading,
   // reading a file, the door's machine) without the payload. The fastest of
-  // fifteen runs of each, taken in rounds of all four, so a machine busy
+  // forty runs of each, taken in rounds of all four, so a machine busy
   // for a while slows each kind alike.
   std::string empty = TempName("empty");
   std::ofstream(empty, std::ios::binary).flush();
   Figures cat, door, catStart, doorStart;
-  for (int round = 0; round < 15; ++round) {
+  for (int round = 0; round < 40; ++round) {
     KeepFastest(round, cat, RunCat(file));
     KeepFastest(round, door, RunDoorHeadless(stringsFile));
     KeepFastest(round, catStart, RunCat(empty));

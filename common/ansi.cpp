@@ -100,7 +100,7 @@ void AnsiInterpreter::WriteChar(uint8_t ch) {
 
 // The bytes the Ground state hands to the screen's teletype unchanged:
 // all but the bell, backspace, tab (Control's own) and escape.
-size_t AnsiScreen::GroundRun(const uint8_t* bytes, size_t count) {
+size_t AnsiScreen::GroundRun(const uint8_t* bytes, size_t count, Sequences&) {
   const size_t span = byte_scan::FindFirstOfBelow<32, 7, 8, 9, Esc>(bytes, count);
   for (size_t i = 0; i < span; ++i) Teletype(bytes[i]);
   return span;
@@ -157,7 +157,7 @@ void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
           continue;
         }
       } else {
-        const size_t drawn = screen_.GroundRun(bytes + i, count - i);
+        const size_t drawn = screen_.GroundRun(bytes + i, count - i, *this);
         if (drawn > 0) {
           i += drawn;
           continue;

@@ -13,11 +13,22 @@ class AnsiScreen {
   // Teletype output in the current attribute: CR, LF (scrolling at the
   // window's last row), BS (not past column 1, no erase), else the glyph.
   virtual void Teletype(uint8_t ch) = 0;
+  // What GroundRun may ask of the interpreter at an ESC: to read the whole
+  // control sequence there and act on it, returning its length, or 0 when
+  // it is not one that is read in one step (the run then ends there).
+  class Sequences {
+   public:
+    virtual size_t ReadSequence(const uint8_t* bytes, size_t count) = 0;
+
+   protected:
+    ~Sequences() = default;
+  };
   // The interpreter's Ground state for the head of bytes that it hands to
   // Teletype one by one (every byte up to the first bell, backspace, tab or
-  // ESC): draws that head and returns its length. A screen that can draw a
-  // run of cells at once overrides it.
-  virtual size_t GroundRun(const uint8_t* bytes, size_t count);
+  // ESC, and the whole sequences that sequences reads): draws that head and
+  // returns its length. A screen that can draw a run of cells at once
+  // overrides it.
+  virtual size_t GroundRun(const uint8_t* bytes, size_t count, Sequences& sequences);
   virtual int CursorColumn() const = 0;
   virtual int CursorRow() const = 0;
   // Ignored (the cursor stays) when the position lies outside the window.
@@ -52,7 +63,7 @@ class SoundService {
 
 // One interpreter; the program-wide one is reached through AnsiInit and
 // AnsiWriteChar, tests and the fuzzer make their own.
-class AnsiInterpreter {
+class AnsiInterpreter final : private AnsiScreen::Sequences {
  public:
   AnsiInterpreter(AnsiScreen& screen, SoundService& sound);
   void Reset();               // Ground, Reverse off, saved position (0, 0)
@@ -64,6 +75,7 @@ class AnsiInterpreter {
  private:
   enum class State : uint8_t { Ground, Escape, Start, Param, Number, Quoted };
   size_t WholeSequence(const uint8_t* bytes, size_t count);
+  size_t ReadSequence(const uint8_t* bytes, size_t count) override { return WholeSequence(bytes, count); }
   void Dispatch(uint8_t final);
   void SelectRendition(const uint16_t* params, int count);
   void Control(uint8_t ch);

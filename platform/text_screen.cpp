@@ -104,8 +104,7 @@ void TextScreen::Teletype(uint8_t ch) {
   Touch();
 }
 
-size_t TextScreen::GroundRun(const uint8_t* bytes, size_t count) {
-  const uint8_t attr = attr_;
+size_t TextScreen::GroundRun(const uint8_t* bytes, size_t count, Sequences& sequences) {
   size_t i = 0;
   while (i < count) {
     switch (bytes[i]) {
@@ -117,28 +116,34 @@ size_t TextScreen::GroundRun(const uint8_t* bytes, size_t count) {
         LineFeed();
         ++i;
         continue;
-      case 7:  // the interpreter's own: bell, destructive backspace, tab, ESC
+      case 27: {  // a whole sequence goes on in the run
+        const size_t used = sequences.ReadSequence(bytes + i, count - i);
+        if (used == 0) break;
+        i += used;
+        continue;
+      }
+      case 7:  // the interpreter's own: bell, destructive backspace, tab
       case 8:
       case 9:
-      case 27:
-        if (i > 0) Touch();
-        return i;
-      default:
         break;
+      default: {
+        // Glyphs up to the next byte looked at above or the window's right
+        // edge, where the cursor wraps at once as after a single glyph.
+        Cell* cell = &cells_[Index(cursorX_, cursorY_)];
+        const size_t room = static_cast<size_t>(right_ - cursorX_ + 1);
+        const size_t limit = std::min(room, count - i);
+        const size_t n = Glyphs(bytes + i, limit, cell, attr_);
+        i += n;
+        if (n == room) {
+          cursorX_ = left_;
+          LineFeed();
+        } else {
+          cursorX_ += static_cast<int>(n);
+        }
+        continue;
+      }
     }
-    // Glyphs up to the next byte looked at above or the window's right
-    // edge, where the cursor wraps at once as after a single glyph.
-    Cell* cell = &cells_[Index(cursorX_, cursorY_)];
-    const size_t room = static_cast<size_t>(right_ - cursorX_ + 1);
-    const size_t limit = std::min(room, count - i);
-    const size_t n = Glyphs(bytes + i, limit, cell, attr);
-    i += n;
-    if (n == room) {
-      cursorX_ = left_;
-      LineFeed();
-    } else {
-      cursorX_ += static_cast<int>(n);
-    }
+    break;
   }
   if (i > 0) Touch();
   return i;

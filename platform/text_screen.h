@@ -32,7 +32,7 @@ class TextScreen final : public AnsiScreen {
   void Teletype(uint8_t ch) override;
   // Cells written directly, row by row, in one scan for the bytes it stops
   // at; the generation changes once.
-  size_t GroundRun(const uint8_t* bytes, size_t count) override;
+  size_t GroundRun(const uint8_t* bytes, size_t count, Sequences& sequences) override;
   int CursorColumn() const override;
   int CursorRow() const override;
   void MoveCursor(int column, int row) override;

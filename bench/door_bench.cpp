@@ -83,8 +83,8 @@ double SelfCpu() {
 // The efficient reader: everything until end of file; seconds from the
 // first byte to the end, and the byte count. The first read's bytes arrived
 // before the clock started: a rate from the first byte counts only the rest
-// (cat's first write is 128 KiB, the door's 8 KiB; counting the first read
-// too would credit cat with an eighth of the MiB for no time).
+// (a first write of 128 KiB counted with it would be an eighth of the MiB
+// for no time).
 struct ReadResult {
   double seconds = 0;  // first byte to end of file
   double whole = 0;    // start of the sender to end of file

@@ -164,14 +164,15 @@ size_t ExpandLineEnds(const uint8_t* text, size_t size, uint8_t* out, size_t& ta
   // fewer than sixteen are left the step is the last sixteen of text: those
   // before k are written again as they are, which holds while no line end
   // was expanded among them (plain: the first byte after the last one).
-  const __m128i low = _mm_set1_epi8(13), cr = _mm_set1_epi8(13), bell = _mm_set1_epi8(7);
+  const __m128i cr = _mm_set1_epi8(13), bell = _mm_set1_epi8(7);
   size_t plain = 0;
   while (size >= 16) {
-    // Whole steps with no byte up to 13: copied, nothing else.
+    // Whole steps with no byte up to 13 (a CR, a bell or another control):
+    // copied, nothing else.
     while (k + 16 <= size) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), v);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v)) != 0) break;
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, cr), v)) != 0) break;
       k += 16;
       written += 16;
     }

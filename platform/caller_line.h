@@ -32,7 +32,7 @@ class CallerLine {
   enum class Kind : uint8_t { Socket, Terminal, Other };
   enum class WriteResult : uint8_t { Done, WouldBlock, Lost };
 
-  // The transmit buffer: 64 KiB on a socket, whose writes never block
+  // The transmit buffer: 128 KiB on a socket, whose writes never block
   // (fewer writes, fewer wake-ups of the reader), else 8 KiB, so a write to
   // a slow tty or pipe that blocks never holds much.
   static constexpr size_t SocketTransmitCapacity = 131072;

@@ -313,20 +313,27 @@ void AnsiInterpreter::SelectRendition(const uint16_t* params, int count) {
 // foreground and background.
 uint8_t AnsiInterpreter::Select(uint8_t attr, uint16_t code) {
   if (reverse_) attr = SwapHalves(attr);
-  switch (code) {
-    case 0: reverse_ = false; attr = 0x07; break;
-    case 1: attr |= 0x08; break;
-    case 2:
-    case 22: attr &= ~0x08; break;
-    case 4: attr = static_cast<uint8_t>((attr & ~0x07) | 1); break;  // underline shows as blue
-    case 5: attr |= 0x80; break;
-    case 7: reverse_ = true; break;
-    case 25: attr &= ~0x80; break;
-    case 27: reverse_ = false; break;
-    default:
-      if (code >= 30 && code <= 37) attr = static_cast<uint8_t>((attr & ~0x07) | PcColor[code - 30]);
-      else if (code >= 40 && code <= 47) attr = static_cast<uint8_t>((attr & ~0x70) | (PcColor[code - 40] << 4));
-      break;
+  // Colours first: most codes are colours.
+  if (code >= 30 && code <= 37) {
+    attr = static_cast<uint8_t>((attr & ~0x07) | PcColor[code - 30]);
+  } else if (code >= 40 && code <= 47) {
+    attr = static_cast<uint8_t>((attr & ~0x70) | (PcColor[code - 40] << 4));
+  } else if (code == 0) {
+    reverse_ = false;
+    attr = 0x07;
+  } else if (code == 1) {
+    attr |= 0x08;
+  } else {
+    switch (code) {
+      case 2:
+      case 22: attr &= ~0x08; break;
+      case 4: attr = static_cast<uint8_t>((attr & ~0x07) | 1); break;  // underline shows as blue
+      case 5: attr |= 0x80; break;
+      case 7: reverse_ = true; break;
+      case 25: attr &= ~0x80; break;
+      case 27: reverse_ = false; break;
+      default: break;
+    }
   }
   if (reverse_) attr = SwapHalves(attr);
   return attr;

@@ -27,6 +27,17 @@ void Blank(Cell* first, size_t count, uint8_t attr) {
   for (; k < count; ++k) first[k] = Cell{' ', attr};
 }
 
+// A whole row of blank cells of attr from first on, in ten stores.
+void BlankRow(Cell* first, uint8_t attr) {
+#if defined(__SSE2__)
+  static_assert(TextScreen::Columns % 8 == 0);
+  const __m128i eight = _mm_unpacklo_epi8(_mm_set1_epi8(' '), _mm_set1_epi8(static_cast<char>(attr)));
+  for (int k = 0; k < TextScreen::Columns; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(first + k), eight);
+#else
+  Blank(first, TextScreen::Columns, attr);
+#endif
+}
+
 // A byte the Ground run stops at: a line end, or the interpreter's own.
 constexpr bool StopsRun(uint8_t ch) { return ch == 7 || ch == 8 || ch == 9 || ch == 10 || ch == 13 || ch == 27; }
 
@@ -215,11 +226,12 @@ void TextScreen::ScrollUp() {
     }
     slots[moved] = first;
     turned_ = true;
+    BlankRow(&cells_[Index(1, bottom_)], attr_);
   } else {
     for (int y = top_; y < bottom_; ++y)
       std::copy(&cells_[Index(left_, y + 1)], &cells_[Index(right_, y + 1)] + 1, &cells_[Index(left_, y)]);
+    Blank(&cells_[Index(left_, bottom_)], static_cast<size_t>(right_ - left_ + 1), attr_);
   }
-  Blank(&cells_[Index(left_, bottom_)], static_cast<size_t>(right_ - left_ + 1), attr_);
   Touch();
 }
 

@@ -314,7 +314,9 @@ void PutString(std::string_view text) {
   if (text.size() > 255) text = text.substr(0, 255);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   if (Door.AnsiCaller) {
-    Output(bytes, text.size(), true);
+    // Mostly the whole string goes out in one quick run.
+    const size_t quick = QuickLine(bytes, text.size());
+    if (quick < text.size()) Output(bytes + quick, text.size() - quick, true);
     return;
   }
   uint8_t kept[255];

@@ -226,7 +226,7 @@ void TextScreen::ScrollUp() {
     }
     slots[moved] = first;
     turned_ = true;
-    BlankRow(&cells_[Index(1, bottom_)], attr_);
+    BlankRow(&cells_[static_cast<size_t>(first) * Columns], attr_);  // the bottom row's slot
   } else {
     for (int y = top_; y < bottom_; ++y)
       std::copy(&cells_[Index(left_, y + 1)], &cells_[Index(right_, y + 1)] + 1, &cells_[Index(left_, y)]);

@@ -42,7 +42,7 @@ PumpClock& SystemClock();
 
 class EventPump {
  public:
-  static constexpr int ServiceInterval = 16384;  // output characters between clock looks
+  static constexpr int ServiceInterval = 16384;  // checks between clock looks (two a character to both sides)
   static constexpr int64_t PassMillis = 2;      // between passes while the door writes
   static constexpr int64_t FrameMillis = 20;    // about 50 frames a second
   static constexpr int64_t ModemMillis = 100;   // DCD has no descriptor to wake us

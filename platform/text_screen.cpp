@@ -10,8 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "byte_scan.h"
-
 namespace {
 constexpr uint8_t NormalAttr = 0x07;
 

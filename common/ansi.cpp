@@ -106,30 +106,59 @@ size_t AnsiScreen::GroundRun(const uint8_t* bytes, size_t count, Sequences&) {
   return span;
 }
 
+namespace {
+
+// The common SGR codes outside reverse video (colours, 0, 1) applied to
+// attr; false, attr unchanged, for any other code.
+bool QuickRendition(uint8_t& attr, unsigned code) {
+  if (code - 30u <= 7u) {
+    attr = static_cast<uint8_t>((attr & ~0x07) | PcColor[code - 30]);
+  } else if (code - 40u <= 7u) {
+    attr = static_cast<uint8_t>((attr & ~0x70) | (PcColor[code - 40] << 4));
+  } else if (code <= 1) {
+    attr = code == 0 ? 0x07 : attr | 0x08;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // A whole control sequence at bytes[0..count), bytes[0] being the ESC,
 // read in one step exactly as WriteChar would read it byte by byte: the
 // parameters as the states collect them, then the final dispatched. Only
 // the common shape is taken (ESC [ digits and semicolons, a final); a private
 // marker, a quoted string, an ESC inside or a sequence cut short by the end
-// of the run returns 0 and the bytes go the single way.
+// of the run returns 0 and the bytes go the single way. While it reads, the
+// common SGR codes are applied to a copy of the attribute, which an SGR
+// final of up to nine such codes then sets at once.
 size_t AnsiInterpreter::WholeSequence(const uint8_t* bytes, size_t count) {
   if (count < 3 || bytes[1] != '[' || bytes[2] == '=' || bytes[2] == '?') return 0;
   uint16_t params[10] = {};
   int index = 0;  // of the parameter being read; the last one collects the rest
   size_t i = 2;
+  uint8_t attr = screen_.Attribute();
+  bool quick = !reverse_;
   for (;;) {
     uint8_t ch = bytes[i];
     unsigned digit = ch - '0';
+    unsigned p = 0;  // the parameter read, 0 when it is empty
     if (digit <= 9) {
       // A number, from its first digit: the Number state adds the others.
-      uint16_t p = static_cast<uint16_t>(digit);
+      p = digit;
       while (++i < count && (digit = bytes[i] - '0') <= 9u) p = static_cast<uint16_t>(p * 10 + digit);
-      params[index] = p;
+      params[index] = static_cast<uint16_t>(p);
       if (i == count) return 0;
       ch = bytes[i];
     }
     if (ch == ';') {
-      if (index < 9) ++index;
+      if (index < 9) {
+        quick = quick && QuickRendition(attr, p);
+        ++index;
+      } else {
+        quick = false;
+      }
       if (++i == count) return 0;
       continue;
     }
@@ -137,7 +166,8 @@ size_t AnsiInterpreter::WholeSequence(const uint8_t* bytes, size_t count) {
     state_ = State::Ground;
     paramIndex_ = index + 1;
     if (ch == 'm') {
-      SelectRendition(params, paramIndex_);
+      if (quick && QuickRendition(attr, p)) screen_.SetAttribute(attr);
+      else SelectRendition(params, paramIndex_);
     } else {
       std::copy(std::begin(params), std::end(params), params_);
       Dispatch(ch);
@@ -289,20 +319,7 @@ void AnsiInterpreter::SelectRendition(const uint16_t* params, int count) {
   for (int i = 0; i < count; ++i) {
     // Colours and bold outside reverse video, the common codes, at once.
     const uint16_t code = params[i];
-    if (!reverse_) {
-      if (code - 30u <= 7u) {
-        attr = static_cast<uint8_t>((attr & ~0x07) | PcColor[code - 30]);
-        continue;
-      }
-      if (code - 40u <= 7u) {
-        attr = static_cast<uint8_t>((attr & ~0x70) | (PcColor[code - 40] << 4));
-        continue;
-      }
-      if (code <= 1) {
-        attr = code == 0 ? 0x07 : attr | 0x08;
-        continue;
-      }
-    }
+    if (!reverse_ && QuickRendition(attr, code)) continue;
     attr = Select(attr, code);
   }
   screen_.SetAttribute(attr);

@@ -30,7 +30,7 @@ void ExpectSame(const Side& run, const Side& single) {
 // overflowing numbers, more than ten parameters, empty ones, markers in and
 // out of place, quotes, an ESC inside, every kind of final.
 std::string RandomSequences(std::mt19937& random) {
-  static const char* const pieces[] = {"\x1b[", "\x1b", "[", ";", ";;", "0", "1", "7", "27", "33", "44",
+  static const char* const pieces[] = {"\x1b[", "\x1b", "[", ";", ";;", "0", "1", "5", "7", "22", "27", "33", "40", "44",
                                        "65537", "99999", "=", "?", "\"", "'", "m", "H", "J", "K", "A",
                                        "s", "u", "L", "M", "h", "\r", "\n", "\b", "\t", "\a", "x", "\xb0"};
   std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
@@ -58,6 +58,7 @@ TEST(AnsiRun, RandomSequencesMatchByteByByte) {
 TEST(AnsiRun, WholeSequencesOfEveryShape) {
   const char* const cases[] = {
       "\x1b[1;33;44mA\x1b[0mB",           // the common colour change
+      "\x1b[31;5;44;22mA\x1b[;1;mB",        // blink among colours, empty codes as 0
       "\x1b[1;2;3;4;5;6;7;8;9;10;11;31mC",  // past ten parameters: the last is overwritten
       "\x1b[65567mD\x1b[7;31mE\x1b[27mF",   // 65567 wraps to 31
       "\x1b[;;5HG\x1b[=3hH\x1b[?7lI",       // empty parameters, private markers

@@ -3,6 +3,7 @@
 #include "text_screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -50,9 +51,39 @@ size_t Glyphs(const uint8_t* bytes, size_t limit, Cell* cell, uint8_t attr) {
   const __m128i controls = _mm_set1_epi8(31);
   for (; k + 16 <= limit; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, controls), v)) != 0) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_unpacklo_epi8(v, attrs));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k + 16), _mm_unpackhi_epi8(v, attrs));
+    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, controls), v)));
+    __m128i low = _mm_unpacklo_epi8(v, attrs);
+    const __m128i high = _mm_unpackhi_epi8(v, attrs);
+    if (marks != 0) {
+      // The glyphs before the first control, fewer than sixteen, in at most
+      // four stores; the control itself is left to the byte loop below.
+      const unsigned n = static_cast<unsigned>(std::countr_zero(marks));
+      unsigned char* at = out + 2 * k;
+      if (n & 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), low);
+        at += 16;
+        low = high;
+      }
+      if (n & 4) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), low);
+        at += 8;
+        low = _mm_srli_si128(low, 8);
+      }
+      if (n & 2) {
+        const uint32_t two = static_cast<uint32_t>(_mm_cvtsi128_si32(low));
+        std::memcpy(at, &two, 4);
+        at += 4;
+        low = _mm_srli_si128(low, 4);
+      }
+      if (n & 1) {
+        const uint16_t one = static_cast<uint16_t>(_mm_cvtsi128_si32(low));
+        std::memcpy(at, &one, 2);
+      }
+      k += n;
+      break;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k + 16), high);
   }
   if (k + 8 <= limit) {
     const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + k));

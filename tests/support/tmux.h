@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,14 +124,28 @@ class TmuxSession {
   bool WaitForText(std::string_view text, int timeoutMs = 10000) {
     return WaitUntil([&] { return CaptureText().find(text) != std::string::npos; }, timeoutMs);
   }
-  // Waits for the command to end; its exit status, or -1 on timeout.
-  // tmux can mark the pane dead a moment before it has reaped the command, so
-  // the status is waited for a little longer once the pane is dead.
+  // Waits for the command to end; its exit status, 128 + the signal for a
+  // command that a signal ended (as a shell gives it), or -1 on timeout.
+  // tmux marks the pane dead when its terminal closes and learns the status
+  // when it reaps the command on SIGCHLD. A SIGCHLD that comes while tmux
+  // updates the login records (libutempter puts in a handler of its own for
+  // that moment) is lost and the command stays a zombie; a SIGCHLD sent to
+  // the server makes it look again.
   int WaitForExit(int timeoutMs = 10000) {
     if (!WaitUntil([&] { return Format("#{pane_dead}") == "1"; }, timeoutMs)) return -1;
-    std::string status;
-    WaitUntil([&] { return !(status = Format("#{pane_dead_status}")).empty(); }, 3000);
-    return std::atoi(status.c_str());
+    const pid_t server = static_cast<pid_t>(std::atol(Format("#{pid}").c_str()));
+    std::string status, signal;
+    WaitUntil(
+        [&] {
+          status = Format("#{pane_dead_status}");
+          signal = Format("#{pane_dead_signal}");
+          if (!status.empty() || !signal.empty()) return true;
+          if (server > 0) kill(server, SIGCHLD);
+          return false;
+        },
+        3000);
+    if (status.empty() && !signal.empty()) return 128 + std::atoi(signal.c_str());
+    return status.empty() ? -2 : std::atoi(status.c_str());
   }
 
   static Screen ParseCapture(std::string_view out) {

@@ -227,6 +227,12 @@ std::unique_ptr<Console> TerminalConsole::Open(const std::string& path, std::str
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   c->SetUpColours();
+  // Until a screen has been through endwin and back, ncurses writes out
+  // every cursor move at once: a frame would be a write (and a wake-up of
+  // the terminal) per row. One round here makes each frame one write.
+  endwin();
+  doupdate();
+  keypad(stdscr, TRUE);
 
   c->epollFd_ = epoll_create1(EPOLL_CLOEXEC);
   c->timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);

@@ -484,10 +484,15 @@ TEST(HxSetupTerminal, ASaveThatCannotMakeTheFileSaysSoAndEndsWithZero) {
 
 TEST(HxSetupTerminal, ATerminalSmallerThan80By25IsRefused) {
   ScratchDirectory dir;
-  Pane p("read go; " + Command(dir, " 2>'" + (dir / "stderr") + "'"), dir.Path().string());
+  // The pane stays after the program: tmux's own line for a dead pane would
+  // scroll the screen that the program left.
+  Pane p("read go; HERALDIX='" + dir.Path().string() + "' '" + kSetup + "' 2>'" + (dir / "stderr") +
+             "'; echo $? > '" + (dir / "rc") + "'; exec sleep 600",
+         dir.Path().string());
   p.Tmux().Resize(79, 25);
+  ASSERT_TRUE(p.Tmux().WaitUntil([&] { return p.Tmux().Format("#{pane_width}") == "79"; }));
   p.Tmux().SendKeys({"Enter"});
-  EXPECT_EQ(p.Tmux().WaitForExit(), 1);
+  ASSERT_TRUE(p.Tmux().WaitUntil([&] { return dir.Read("rc") == "1\n"; })) << dir.Read("rc");
   EXPECT_TRUE(p.Shows("HxSetup needs a terminal of at least 80 x 25; this one is 79 x 25."))
       << p.Tmux().CaptureText();
   EXPECT_EQ(dir.Read("stderr"), "");

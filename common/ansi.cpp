@@ -132,7 +132,7 @@ bool QuickRendition(uint8_t& attr, unsigned code) {
 // marker, a quoted string, an ESC inside or a sequence cut short by the end
 // of the run returns 0 and the bytes go the single way. While it reads, the
 // common SGR codes are applied to a copy of the attribute, which an SGR
-// final of up to nine such codes then sets at once.
+// final of up to ten such codes then sets at once.
 size_t AnsiInterpreter::WholeSequence(const uint8_t* bytes, size_t count) {
   if (count < 3 || bytes[1] != '[' || bytes[2] == '=' || bytes[2] == '?') return 0;
   uint16_t params[10] = {};

@@ -125,7 +125,8 @@ class TmuxSession {
     return WaitUntil([&] { return CaptureText().find(text) != std::string::npos; }, timeoutMs);
   }
   // Waits for the command to end; its exit status, 128 + the signal for a
-  // command that a signal ended (as a shell gives it), or -1 on timeout.
+  // command that a signal ended (as a shell gives it), -1 when it did not
+  // end in time, -2 when it ended but tmux never learned how.
   // tmux marks the pane dead when its terminal closes and learns the status
   // when it reaps the command on SIGCHLD. A SIGCHLD that comes while tmux
   // updates the login records (libutempter puts in a handler of its own for

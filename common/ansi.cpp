@@ -108,8 +108,9 @@ size_t AnsiScreen::GroundRun(const uint8_t* bytes, size_t count, Sequences&) {
 
 namespace {
 
-// The common SGR codes outside reverse video (colours, 0, 1) applied to
-// attr; false, attr unchanged, for any other code.
+// The common SGR codes (colours, 0, 1) applied to attr; false, attr
+// unchanged, for any other code. Code 0 also ends reverse video: taken
+// here only where reverse video is off.
 bool QuickRendition(uint8_t& attr, unsigned code) {
   if (code - 30u <= 7u) {
     attr = static_cast<uint8_t>((attr & ~0x07) | PcColor[code - 30]);
@@ -330,17 +331,10 @@ void AnsiInterpreter::SelectRendition(const uint16_t* params, int count) {
 // foreground and background.
 uint8_t AnsiInterpreter::Select(uint8_t attr, uint16_t code) {
   if (reverse_) attr = SwapHalves(attr);
-  // Colours first: most codes are colours.
-  if (code >= 30 && code <= 37) {
-    attr = static_cast<uint8_t>((attr & ~0x07) | PcColor[code - 30]);
-  } else if (code >= 40 && code <= 47) {
-    attr = static_cast<uint8_t>((attr & ~0x70) | (PcColor[code - 40] << 4));
-  } else if (code == 0) {
+  if (code == 0) {
     reverse_ = false;
     attr = 0x07;
-  } else if (code == 1) {
-    attr |= 0x08;
-  } else {
+  } else if (!QuickRendition(attr, code)) {
     switch (code) {
       case 2:
       case 22: attr &= ~0x08; break;

@@ -125,7 +125,7 @@ void TextScreen::Teletype(uint8_t ch) {
       cursorX_ = left_;
       break;
     case '\n':
-      if (cursorY_ == bottom_) ScrollUp(); else ++cursorY_;
+      LineFeed();
       break;
     case '\b':
       if (cursorX_ > left_) --cursorX_;
@@ -137,7 +137,7 @@ void TextScreen::Teletype(uint8_t ch) {
         ++cursorX_;
       } else {
         cursorX_ = left_;
-        if (cursorY_ == bottom_) ScrollUp(); else ++cursorY_;
+        LineFeed();
       }
       break;
   }

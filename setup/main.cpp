@@ -12,8 +12,15 @@
 #include "hxsetup.h"
 #include "key_wait.h"
 #include "text_screen.h"
+#include "tool_support.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "Usage: HxSetup [Config.Cfg]\n"
+    "Edits Config.Cfg (default Heraldix.Cfg) in $HERALDIX, full screen, in a\n"
+    "terminal of at least 80 x 25; a missing file starts from the defaults.\n"
+    "  -h, --help  show this text\n";
 
 class ConsoleDevice final : public CrtDevice {
  public:
@@ -72,6 +79,11 @@ struct Program {
 }  // namespace
 
 int main(int argc, char** argv) {
+  CommandLine args(argc, argv);
+  if (args.HelpAsked(kUsage)) return 0;
+  const auto operands = args.Operands("HxSetup", kUsage, 0, 1, "");
+  if (!operands) return UsageExitCode;
+
   for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) std::signal(s, OnFatalSignal);
 
   Program p;
@@ -82,7 +94,8 @@ int main(int argc, char** argv) {
   if (!directory || !*directory) directory = std::getenv("Heraldix");
   if (!directory || !*directory) return p.End("Heraldix environment variable not found...", 1);
 
-  const std::string name = argc > 1 && *argv[1] ? argv[1] : DefaultConfigName;
+  const std::string name =
+      !operands->empty() && !operands->front().empty() ? operands->front() : DefaultConfigName;
   const std::string path = ResolvePath(JoinPath(directory, name));
   static ConfigRecord config;
   switch (ReadConfigFile(path, config)) {

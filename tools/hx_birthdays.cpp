@@ -47,36 +47,27 @@ bool ColumnNumber(const std::string& text, size_t& column) {
 
 int main(int argc, char** argv) {
   CommandLine args(argc, argv);
-  if (args.Flag("-h", "--help")) {
-    std::cout << kUsage;
-    return 0;
-  }
+  if (args.HelpAsked(kUsage)) return 0;
   std::string scopeText, configName = DefaultConfigName, encodingText, directory, nameColumn,
                          dateColumn;
   const bool scopeGiven = args.Value("-s", "--scope", scopeText);
   args.Value("-c", "--config", configName);
   const bool directoryGiven = args.Value("-d", "--directory", directory);
-  InputEncoding encoding = InputEncoding::Utf8;
-  if (args.Value("-e", "--encoding", encodingText)) {
-    if (encodingText == "cp437" || encodingText == "CP437") {
-      encoding = InputEncoding::Cp437;
-    } else if (encodingText != "utf-8" && encodingText != "utf8" && encodingText != "UTF-8") {
-      return Fail("unknown encoding \"" + encodingText + "\" (utf-8 or cp437)");
-    }
-  }
-  ColumnChoice columns;
-  if (args.Value("", "--name-column", nameColumn) && !ColumnNumber(nameColumn, columns.NameColumn))
-    return Fail("--name-column needs a column number from 1");
-  if (args.Value("", "--date-column", dateColumn) && !ColumnNumber(dateColumn, columns.DateColumn))
-    return Fail("--date-column needs a column number from 1");
+  const bool encodingGiven = args.Value("-e", "--encoding", encodingText);
+  const bool nameColumnGiven = args.Value("", "--name-column", nameColumn);
+  const bool dateColumnGiven = args.Value("", "--date-column", dateColumn);
   const bool verbose = args.Flag("-v", "--verbose");
-  if (args.Missing()) return Fail(args.MissingName() + " needs a value\n" + kUsage);
-  std::vector<std::string> rest = args.Rest();
-  if (rest.size() != 1 || (rest[0].starts_with("-") && rest[0] != "-"))
-    return Fail(std::string(rest.empty() ? "no caller list named"
-                                         : "unexpected argument \"" + rest.back() + "\"") +
-                "\n" + kUsage);
-  const std::string& listName = rest[0];
+  const auto operands = args.Operands("HxBirthdays", kUsage, 1, 1, "no caller list named");
+  if (!operands) return UsageExitCode;
+  InputEncoding encoding = InputEncoding::Utf8;
+  if (encodingGiven && !EncodingFromWord(encodingText, encoding))
+    return Fail("unknown encoding \"" + encodingText + "\" (utf-8 or cp437)");
+  ColumnChoice columns;
+  if (nameColumnGiven && !ColumnNumber(nameColumn, columns.NameColumn))
+    return Fail("--name-column needs a column number from 1");
+  if (dateColumnGiven && !ColumnNumber(dateColumn, columns.DateColumn))
+    return Fail("--date-column needs a column number from 1");
+  const std::string& listName = operands->front();
   if (!directoryGiven) {
     directory = HeraldixDirectoryFromEnvironment();
     if (directory.empty())

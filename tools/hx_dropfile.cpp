@@ -47,27 +47,22 @@ bool FindSource(const std::string& given, std::string& path) {
 
 int main(int argc, char** argv) {
   CommandLine args(argc, argv);
-  if (args.Flag("-h", "--help")) {
-    std::cout << kUsage;
-    return 0;
-  }
+  if (args.HelpAsked(kUsage)) return 0;
   std::string output, kindText, linesText;
   const bool outputGiven = args.Value("-o", "--output", output);
   const bool kindGiven = args.Value("-k", "--kind", kindText);
+  const bool linesGiven = args.Value("", "--lines", linesText);
+  const bool verbose = args.Flag("-v", "--verbose");
+  const auto operands = args.Operands("HxDropFile", kUsage, 1, 1, "no drop file named");
+  if (!operands) return UsageExitCode;
+  const std::vector<std::string>& rest = *operands;
   uint16_t screenLength = DefaultScreenLength;
-  if (args.Value("", "--lines", linesText)) {
+  if (linesGiven) {
     if (linesText.empty() || linesText.size() > 3 ||
         linesText.find_first_not_of("0123456789") != std::string::npos || std::stoi(linesText) < 13)
       return Fail("--lines needs a screen length of 13 or more");
     screenLength = static_cast<uint16_t>(std::stoi(linesText));
   }
-  const bool verbose = args.Flag("-v", "--verbose");
-  if (args.Missing()) return Fail(args.MissingName() + " needs a value\n" + kUsage);
-  std::vector<std::string> rest = args.Rest();
-  if (rest.size() != 1 || rest[0].starts_with("-"))
-    return Fail(std::string(rest.empty() ? "no drop file named"
-                                         : "unexpected argument \"" + rest.back() + "\"") +
-                "\n" + kUsage);
 
   std::string source;
   if (!FindSource(rest[0], source))

@@ -27,28 +27,17 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   CommandLine args(argc, argv);
-  if (args.Flag("-h", "--help")) {
-    std::cout << kUsage;
-    return 0;
-  }
+  if (args.HelpAsked(kUsage)) return 0;
   QuoteOptions options;
   std::string encoding, directory;
-  if (args.Value("-e", "--encoding", encoding)) {
-    if (encoding == "utf-8" || encoding == "utf8" || encoding == "UTF-8") {
-      options.Encoding = InputEncoding::Utf8;
-    } else if (encoding == "cp437" || encoding == "CP437") {
-      options.Encoding = InputEncoding::Cp437;
-    } else {
-      return Fail("unknown encoding \"" + encoding + "\" (utf-8 or cp437)");
-    }
-  }
+  const bool encodingGiven = args.Value("-e", "--encoding", encoding);
   options.CutLongLines = args.Flag("", "--cut");
   const bool directoryGiven = args.Value("-d", "--directory", directory);
-  if (args.Missing()) return Fail(args.MissingName() + " needs a value\n" + kUsage);
-  std::vector<std::string> rest = args.Rest();
-  if (rest.size() != 1 || (rest[0].starts_with("-") && rest[0] != "-"))
-    return Fail(std::string(rest.empty() ? "no quote file named" : "unexpected argument \"" + rest.back() + "\"") + "\n" + kUsage);
-  const std::string& inputName = rest[0];
+  const auto operands = args.Operands("HxQuotes", kUsage, 1, 1, "no quote file named");
+  if (!operands) return UsageExitCode;
+  if (encodingGiven && !EncodingFromWord(encoding, options.Encoding))
+    return Fail("unknown encoding \"" + encoding + "\" (utf-8 or cp437)");
+  const std::string& inputName = operands->front();
   if (!directoryGiven) {
     directory = HeraldixDirectoryFromEnvironment();
     if (directory.empty())

@@ -21,6 +21,17 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
+bool EncodingFromWord(std::string_view word, InputEncoding& encoding) {
+  if (word == "utf-8" || word == "utf8" || word == "UTF-8") {
+    encoding = InputEncoding::Utf8;
+  } else if (word == "cp437" || word == "CP437") {
+    encoding = InputEncoding::Cp437;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool HasErrors(const std::vector<Diagnostic>& diagnostics) {
   for (const Diagnostic& d : diagnostics)
     if (d.Error) return true;
@@ -274,15 +285,32 @@ bool CommandLine::Value(std::string_view shortName, std::string_view longName,
   return found;
 }
 
-std::vector<std::string> CommandLine::Rest() const {
-  std::vector<std::string> rest;
+bool CommandLine::HelpAsked(std::string_view usage) {
+  if (!Flag("-h", "--help")) return false;
+  std::cout << usage;
+  return true;
+}
+
+std::optional<std::vector<std::string>> CommandLine::Operands(std::string_view program,
+                                                              std::string_view usage, size_t least,
+                                                              size_t most,
+                                                              std::string_view noOperand) {
+  std::string problem;
+  std::vector<std::string> operands;
   bool operandsOnly = false;
-  for (size_t i = 0; i < args_.size(); ++i) {
+  for (size_t i = 0; i < args_.size() && problem.empty(); ++i) {
     if (!operandsOnly && args_[i] == "--") {
       operandsOnly = true;
-      continue;
+    } else if (!taken_[i] && !operandsOnly && args_[i].size() > 1 && args_[i][0] == '-') {
+      problem = "unknown option " + Quoted(args_[i]);
+    } else if (!taken_[i] || operandsOnly) {
+      operands.push_back(args_[i]);
     }
-    if (!taken_[i] || operandsOnly) rest.push_back(args_[i]);
   }
-  return rest;
+  if (problem.empty() && missing_) problem = missingName_ + " needs a value";
+  if (problem.empty() && operands.size() < least) problem = std::string(noOperand);
+  if (problem.empty() && operands.size() > most) problem = "unexpected argument " + Quoted(operands[most]);
+  if (problem.empty()) return operands;
+  std::cerr << program << ": " << problem << '\n' << usage;
+  return std::nullopt;
 }

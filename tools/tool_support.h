@@ -5,11 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 enum class InputEncoding { Utf8, Cp437 };
+
+// The word of an --encoding option: utf-8 (utf8, UTF-8) or cp437 (CP437).
+bool EncodingFromWord(std::string_view word, InputEncoding& encoding);
 
 // One problem of an input, at a line counted from 1 (0: the file as a whole).
 struct Diagnostic {
@@ -65,6 +69,10 @@ std::string_view RecordBytes(const Record& record) {
   return {reinterpret_cast<const char*>(&record), sizeof record};
 }
 
+// A command line that is not the program's: the exit code of every tool and
+// companion, as with the usual Linux commands.
+constexpr int UsageExitCode = 2;
+
 // "--name=value" or "--name value" / "-n value" style option parsing for the
 // tools' small command lines.
 class CommandLine {
@@ -74,11 +82,20 @@ class CommandLine {
   // after "=" or the next argument (value empty and Missing set when there is none).
   bool Flag(std::string_view shortName, std::string_view longName);
   bool Value(std::string_view shortName, std::string_view longName, std::string& value);
-  // Whatever is left once every option was taken: the operands, and any
-  // unknown option (which starts with "-" and is not "-" itself).
-  std::vector<std::string> Rest() const;
   bool Missing() const { return missing_; }
   std::string MissingName() const { return missingName_; }
+
+  // -h or --help anywhere before "--": the usage on standard output, and
+  // true (the program then ends with 0), whatever else the line holds.
+  bool HelpAsked(std::string_view usage);
+  // Once every option was taken: the operands, when the command line is
+  // whole (no unknown option, every value given, from least to most
+  // operands). Otherwise nothing, after the problem and the usage went to
+  // standard error; the program then ends with UsageExitCode. noOperand
+  // names what is missing when there is none ("no drop file named").
+  std::optional<std::vector<std::string>> Operands(std::string_view program, std::string_view usage,
+                                                   size_t least, size_t most,
+                                                   std::string_view noOperand);
 
  private:
   std::vector<std::string> args_;

@@ -101,6 +101,32 @@ std::string CodePointName(char32_t character) {
   return name;
 }
 
+// Calls each(bytes, character, column) for every character of UTF-8 text
+// until it returns false; false at the first bytes that are not UTF-8, with
+// their 1-based column. A U+FFFD written as such is a character like any other.
+template <typename Each>
+bool ForEachUtf8Character(std::string_view text, size_t& column, Each each) {
+  column = 1;
+  for (size_t i = 0; i < text.size(); ++column) {
+    const size_t start = i;
+    char32_t character = 0;
+    const int length = DecodeUtf8(text.substr(i), character);
+    i += length > 0 ? static_cast<size_t>(length) : text.size() - i;
+    const std::string_view bytes = text.substr(start, i - start);
+    if (length == 0 || (character == 0xFFFD && bytes != "\xEF\xBF\xBD")) return false;
+    if (!each(bytes, character)) return true;
+  }
+  return true;
+}
+
+std::string LacksCp437Form(std::string_view bytes, char32_t character) {
+  std::string text = Quoted(bytes);
+  text += " (";
+  text += CodePointName(character);
+  text += ") has no CP437 form";
+  return text;
+}
+
 }  // namespace
 
 bool LineToCp437(std::string_view line, InputEncoding encoding, std::string& cp437,
@@ -111,27 +137,37 @@ bool LineToCp437(std::string_view line, InputEncoding encoding, std::string& cp4
     return true;
   }
   size_t column = 1;
-  for (size_t i = 0; i < line.size(); ++column) {
-    const size_t start = i;
-    char32_t character = 0;
-    const int length = DecodeUtf8(line.substr(i), character);
-    i += length > 0 ? static_cast<size_t>(length) : line.size() - i;
-    const bool replacement = character == 0xFFFD && line.substr(start, i - start) == "\xEF\xBF\xBD";
-    if (length == 0 || (character == 0xFFFD && !replacement)) {
-      problem = "column " + std::to_string(column) +
-                ": bytes that are not UTF-8 (for a CP437 text, use --encoding cp437)";
-      return false;
-    }
+  bool whole = true;
+  const bool utf8 = ForEachUtf8Character(line, column, [&](std::string_view bytes, char32_t character) {
     uint8_t byte;
     if (!UnicodeToCp437(character, byte)) {
-      problem = "column " + std::to_string(column) + ": \"" +
-                std::string(line.substr(start, i - start)) + "\" (" + CodePointName(character) +
-                ") has no CP437 form";
-      return false;
+      problem = "column " + std::to_string(column) + ": " + LacksCp437Form(bytes, character);
+      return whole = false;
     }
     cp437.push_back(static_cast<char>(byte));
-  }
-  return true;
+    return true;
+  });
+  if (!utf8)
+    problem = "column " + std::to_string(column) +
+              ": bytes that are not UTF-8 (for a CP437 text, use --encoding cp437)";
+  return utf8 && whole;
+}
+
+std::string TextToCp437(std::string_view text, InputEncoding encoding,
+                        std::vector<std::string>& lacking) {
+  std::string cp437;
+  size_t column = 1;
+  const bool utf8 = encoding == InputEncoding::Utf8 &&
+                    ForEachUtf8Character(text, column, [&](std::string_view bytes, char32_t character) {
+                      uint8_t byte;
+                      if (!UnicodeToCp437(character, byte)) {
+                        lacking.push_back(LacksCp437Form(bytes, character));
+                        byte = '?';
+                      }
+                      cp437.push_back(static_cast<char>(byte));
+                      return true;
+                    });
+  return utf8 ? cp437 : std::string(text);
 }
 
 std::string HeraldixDirectoryFromEnvironment() {

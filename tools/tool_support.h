@@ -46,6 +46,13 @@ std::vector<std::string> SplitLines(std::string_view text, InputEncoding encodin
 bool LineToCp437(std::string_view line, InputEncoding encoding, std::string& cp437,
                  std::string& problem);
 
+// Text for a record, where a character cannot be refused (a caller's name):
+// UTF-8 input whose bytes are UTF-8 becomes CP437, each character CP437
+// lacks written as "?" and named in lacking ("\"ł\" (U+0142) has no CP437
+// form"); other bytes, and CP437 input, are taken as they are.
+std::string TextToCp437(std::string_view text, InputEncoding encoding,
+                        std::vector<std::string>& lacking);
+
 // The system's directory: HERALDIX, else Heraldix, from the environment; empty when neither is set.
 std::string HeraldixDirectoryFromEnvironment();
 

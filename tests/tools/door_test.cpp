@@ -78,6 +78,8 @@ TEST(ToolsThroughTheDoor, EachDropFileKindGivesTheCallerAndTheMode) {
     bool ansi;
   } cases[] = {
       {"door32.sys", "2\r\n3\r\n38400\r\nBBS\r\n1\r\nJos\x82 Mar\xA1" "a\r\njm\r\n20\r\n30\r\n1\r\n1\r\n", true},
+      // Today's Linux BBS software writes the name in UTF-8: the door sees CP437.
+      {"DOOR32.SYS", "2\r\n3\r\n38400\r\nBBS\r\n1\r\nJos\xC3\xA9 Mar\xC3\xAD" "a\r\njm\r\n20\r\n30\r\n1\r\n1\r\n", true},
       {"DOOR.SYS",
        "COM1:\n38400\n8\n1\n38400\nY\nN\nY\nY\nJos\x82 Mar\xA1" "a\nTown\n1\n2\n\n20\n3\n05-15-26\n1800\n30\nNG\n22\n",
        false},

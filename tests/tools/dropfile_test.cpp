@@ -152,7 +152,7 @@ TEST(HxDropFile, RefusesADamagedSourceAndWritesNothing) {
       {"DOOR32.SYS cut short", "DOOR32.SYS", Lines(kDoor32, 8),
        "DOOR32.SYS:9: the file ends after line 8, but a DOOR32.SYS has the node number on line 11"},
       {"DOOR.SYS cut short", "DOOR.SYS", Lines(kDoorSys, 15),
-       "DOOR.SYS:16: the file ends after line 15, but a DOOR.SYS has the page length on line 21"},
+       "DOOR.SYS:16: the file ends after line 15, but a DOOR.SYS of 31 or 52 lines (the layouts read) has the page length on line 21"},
       {"DORINFO1.DEF cut short", "DORINFO1.DEF", Lines(kDorInfo, 9),
        "DORINFO1.DEF:10: the file ends after line 9, but a DORINFO1.DEF has the minutes left on line 12"},
       {"empty", "DOOR32.SYS", "", "DOOR32.SYS:1: the file ends after line 0"},
@@ -177,6 +177,121 @@ TEST(HxDropFile, RefusesADamagedSourceAndWritesNothing) {
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_NE(r.Err.find("HxDropFile: ./" + c.message), std::string::npos) << r.Err;
     EXPECT_NE(r.Err.find("refused; no EXITINFO.BBS written"), std::string::npos) << r.Err;
+    EXPECT_EQ(dir.Read("EXITINFO.BBS"), "the last caller's");
+  }
+}
+
+TEST(HxDropFile, NamesBecomeCp437AndWhatDoesNotFitIsNamed) {
+  const std::string longName = "Maximiliane Augusta von Hohenzollern-Sigmaringen";  // 48
+  struct Case {
+    const char* name;
+    std::string written;  // line 6 of the DOOR32.SYS
+    std::vector<std::string> options;
+    std::string stored;   // the name field's text in EXITINFO.BBS
+    std::string warning;  // on standard error, whatever else it says
+  } cases[] = {
+      {"UTF-8", "Jos\xC3\xA9 M\xC3\xBCller", {}, "Jos\x82 M\x81ller", ""},
+      {"UTF-8 taken as it is", "Jos\xC3\xA9", {"-e", "cp437"}, "Jos\xC3\xA9", ""},
+      {"CP437 from a DOS BBS", "Jos\x82 M\x81ller", {}, "Jos\x82 M\x81ller", ""},
+      {"a character CP437 lacks", "\xC5\x81ukasz", {}, "?ukasz",
+       "HxDropFile: ./DOOR32.SYS:6: warning: the caller's name: \"\xC5\x81\" (U+0141) has no CP437 form; "
+       "written as \"?\"\n"},
+      {"longer than 35", longName, {}, longName.substr(0, 35),
+       "HxDropFile: ./DOOR32.SYS:6: warning: the caller's name has 48 characters, EXITINFO.BBS room for "
+       "35: cut to \"" + longName.substr(0, 35) + "\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    std::vector<std::string> lines = kDoor32;
+    lines[5] = c.written;
+    dir.Write("DOOR32.SYS", Lines(lines));
+    std::vector<std::string> args = c.options;
+    args.push_back("DOOR32.SYS");
+    ToolResult r = DropFile(dir, args);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, c.warning);
+    EXPECT_EQ(dir.Read("EXITINFO.BBS").substr(241, 36), CountedBytes(c.stored, 35));
+  }
+}
+
+TEST(HxDropFile, GivesTheWrapperTheDoorsCommandLine) {
+  std::vector<std::string> remoteZero = kDoor32, local = kDoor32, fast = kDoor32;
+  remoteZero[2] = "0";     // a telnet BBS that writes no speed
+  local[0] = "0";          // a local call
+  fast[2] = "115200";
+  fast[8] = "99999";       // "unlimited" minutes
+  std::vector<std::string> doorSys = kDoorSys;
+  doorSys[0] = "COM2:";
+  struct Case {
+    const char* name;
+    const char* fileName;  // as the BBS spelled it, in the directory given
+    std::string source;
+    std::vector<std::string> options;
+    std::string printed;
+  } cases[] = {
+      {"DOOR32.SYS: the socket, then the arguments", "door32.sys", Lines(kDoor32), {"--line", "-a"},
+       "fd:5 1 38400 45 1\n"},
+      {"DOOR32.SYS: the socket alone", "door32.sys", Lines(kDoor32), {"--line"}, "fd:5\n"},
+      {"DOOR32.SYS without a speed", "Door32.Sys", Lines(remoteZero), {"-a"}, "1 38400 45 1\n"},
+      {"DOOR32.SYS of a local call", "DOOR32.SYS", Lines(local), {"-a"}, "0 0 45 1\n"},
+      {"DOOR32.SYS past the door's words", "DOOR32.SYS", Lines(fast), {"--arguments"},
+       "1 65535 32767 1\n"},
+      {"DOOR.SYS", "door.sys", Lines(doorSys), {"-a"}, "2 38400 45 1\n"},
+      {"DORINFO3.DEF: the node in its name", "dorinfo3.def", Lines(kDorInfo), {"-a"}, "1 38400 30 3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    dir.Write(std::string("node/") + c.fileName, c.source);
+    std::vector<std::string> args = c.options;
+    args.push_back("node");
+    ToolResult r = DropFile(dir, args);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, c.printed);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(dir.Read("EXITINFO.BBS").size(), 2363u);
+  }
+}
+
+TEST(HxDropFile, SaysWhatItCannotGiveAndWritesNothing) {
+  std::vector<std::string> noHandle = kDoor32, local = kDoor32, shortDoorSys(kDoorSys.begin(), kDoorSys.begin() + 15);
+  noHandle[1] = "-1";
+  local[0] = "0";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // in node/
+    std::vector<std::string> options;
+    std::string message;
+  } cases[] = {
+      {"a DOOR32.SYS without a socket", {{"door32.sys", Lines(noHandle)}}, {"--line", "-a"},
+       "HxDropFile: node/door32.sys:2: the line handle -1 names no descriptor: this BBS passes the "
+       "caller another way (on standard input and output: HX_LINE=stdio; on a TCP port: an adapter "
+       "such as socat)\n"},
+      {"a local DOOR32.SYS", {{"DOOR32.SYS", Lines(local)}}, {"--line"},
+       "HxDropFile: node/DOOR32.SYS:1: line type 0 is a local call, which has no caller line\n"},
+      {"the line of a DOOR.SYS", {{"DOOR.SYS", Lines(kDoorSys)}}, {"--line"},
+       "HxDropFile: --line: a DOOR.SYS names no caller line; the wrapper sets HX_LINE for the way its "
+       "BBS passes the caller\n"},
+      {"a DOOR.SYS of the short layout", {{"DOOR.SYS", Lines(shortDoorSys)}}, {},
+       "HxDropFile: node/DOOR.SYS:16: the file ends after line 15, but a DOOR.SYS of 31 or 52 lines "
+       "(the layouts read) has the page length on line 21\n"},
+      {"two nodes' DORINFOn.DEF", {{"DORINFO1.DEF", Lines(kDorInfo)}, {"dorinfo2.def", Lines(kDorInfo)}},
+       {}, "HxDropFile: node: more than one DORINFOn.DEF in it; name the node's (DORINFO1.DEF, dorinfo2.def)\n"},
+      {"no drop file", {{"EXITINFO.BBS", "the last caller's"}}, {},
+       "HxDropFile: node: no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF in it\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    for (const auto& [name, bytes] : c.files) dir.Write("node/" + name, bytes);
+    dir.Write("EXITINFO.BBS", "the last caller's");
+    std::vector<std::string> args = c.options;
+    args.push_back("node");
+    ToolResult r = DropFile(dir, args);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_TRUE(r.Err.starts_with(c.message)) << r.Err;
     EXPECT_EQ(dir.Read("EXITINFO.BBS"), "the last caller's");
   }
 }

@@ -129,12 +129,13 @@ bool ParseBirthDate(std::string_view text, uint16_t thisYear, Date& date) {
 }
 
 CallerList ReadCallerList(const std::vector<std::string>& lines, InputEncoding encoding,
-                          const ColumnChoice& columns, uint16_t thisYear) {
+                          const ColumnChoice& columns, const Date& today) {
   CallerList list;
   size_t first = 0;
   while (first < lines.size() && Trim(lines[first]).empty()) ++first;
   if (first == lines.size()) return list;
   const std::string& sample = lines[first];
+  const size_t sampleLine = first + 1;  // where the separator was taken from
   const char separator = sample.find('\t') != std::string::npos   ? '\t'
                          : sample.find(',') != std::string::npos  ? ','
                          : sample.find(';') != std::string::npos  ? ';'
@@ -148,6 +149,10 @@ CallerList ReadCallerList(const std::vector<std::string>& lines, InputEncoding e
 
   const auto warn = [&](size_t line, std::string message) {
     list.Diagnostics.push_back({line, false, std::move(message) + "; line skipped"});
+    ++list.Skipped;
+  };
+  const auto separatorName = [](char c) {
+    return c == '\t' ? std::string("a tab") : Quoted(std::string(1, c));
   };
   for (size_t i = first; i < lines.size(); ++i) {
     const size_t lineNumber = i + 1;
@@ -160,14 +165,27 @@ CallerList ReadCallerList(const std::vector<std::string>& lines, InputEncoding e
         dateColumn <= fields.size() ? std::string(Trim(fields[dateColumn - 1])) : std::string();
     const std::string nameText =
         nameColumn <= fields.size() ? std::string(Trim(fields[nameColumn - 1])) : std::string();
+    if (dateColumn > fields.size()) {
+      warn(lineNumber, "only " + std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
+                           ", no birth date in column " + std::to_string(dateColumn) +
+                           " (fields are separated by " + separatorName(separator) + " as on line " +
+                           std::to_string(sampleLine) + ")");
+      continue;
+    }
     if (dateText.empty()) {
-      ++list.WithoutDate;
+      warn(lineNumber, "no birth date in column " + std::to_string(dateColumn));
       continue;
     }
     Caller caller;
     caller.Line = lineNumber;
-    if (!ParseBirthDate(dateText, thisYear, caller.BirthDate)) {
+    if (!ParseBirthDate(dateText, today.Year, caller.BirthDate)) {
       warn(lineNumber, Quoted(dateText) + " is not a birth date (MM-DD-YY, MM-DD-YYYY or YYYY-MM-DD)");
+      continue;
+    }
+    const Date& born = caller.BirthDate;
+    if (born.Year > today.Year || (born.Year == today.Year && (born.Month > today.Month ||
+                                                               (born.Month == today.Month && born.Day > today.Day)))) {
+      warn(lineNumber, Quoted(dateText) + " is a birth date still to come");
       continue;
     }
     std::string problem;

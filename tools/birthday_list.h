@@ -32,7 +32,7 @@ struct Caller {
 
 struct CallerList {
   std::vector<Caller> Callers;
-  size_t WithoutDate = 0;  // rows whose date field is empty: skipped without a word
+  size_t Skipped = 0;  // lines that are not callers, each named in a warning with its reason
   std::vector<Diagnostic> Diagnostics;
 };
 
@@ -44,8 +44,11 @@ struct ColumnChoice {
 // A two-digit year is of this century when not later than this year's, else of the last.
 bool ParseBirthDate(std::string_view text, uint16_t thisYear, Date& date);
 
+// Every line that is not blank and not the heading is a caller, or is
+// skipped with a warning that says why: a date missing, impossible or
+// still to come after today, no name, a name CP437 cannot hold.
 CallerList ReadCallerList(const std::vector<std::string>& lines, InputEncoding encoding,
-                          const ColumnChoice& columns, uint16_t thisYear);
+                          const ColumnChoice& columns, const Date& today);
 
 // Someone born on 29 February has the birthday on 28 February in a year
 // without 29 February, so it stays in its month.

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   const std::tm* local = std::localtime(&now);
   const Date today{static_cast<uint16_t>(local->tm_year + 1900),
                    static_cast<uint16_t>(local->tm_mon + 1), static_cast<uint16_t>(local->tm_mday)};
-  CallerList list = ReadCallerList(SplitLines(bytes, encoding), encoding, columns, today.Year);
+  CallerList list = ReadCallerList(SplitLines(bytes, encoding), encoding, columns, today);
   ReportDiagnostics("HxBirthdays", listName, list.Diagnostics);
 
   std::string image;
@@ -126,12 +126,13 @@ int main(int argc, char** argv) {
       std::cout << listName << ':' << caller.Line << ": " << record.BirthDate.View() << "  "
                 << caller.Name << '\n';
   }
-  if (verbose && list.WithoutDate > 0)
-    std::cout << list.WithoutDate << " callers without a birth date skipped\n";
   const std::string path = FileInDirectory(directory, "BIRTH.DAT");
   if (!ReplaceFiles({{path, image}}, reason)) return Fail(reason + "; BIRTH.DAT is as it was");
   std::cout << "HxBirthdays: " << kept << " of " << list.Callers.size()
-            << " callers with a birthday " << kScopeNames[static_cast<int>(scope)]
-            << "; written to " << path << '\n';
+            << " callers with a birthday " << kScopeNames[static_cast<int>(scope)];
+  if (list.Skipped > 0)
+    std::cout << ", " << list.Skipped << (list.Skipped == 1 ? " line" : " lines")
+              << " skipped (named on standard error)";
+  std::cout << "; written to " << path << '\n';
   return 0;
 }

@@ -13,7 +13,8 @@
 
 namespace {
 
-// Line 5 and 8 hold bad dates, line 6 none at all.
+// Lines 5 and 8 hold bad dates, line 6 none at all, line 9 is tab-separated
+// in a comma file and line 10 a birth still to come: each is skipped.
 constexpr const char* kCallers =
     "Name,Birth date,City\n"
     "Ada Lovelace,02-28-90,London\n"
@@ -22,7 +23,9 @@ constexpr const char* kCallers =
     "Bad Date,02-30-90,Nowhere\n"
     "Alan,,Nowhere\n"
     "\xC3\x89mile Zola,1940-02-14,Paris\n"
-    "Garbage,hello,Nowhere\n";
+    "Garbage,hello,Nowhere\n"
+    "Tab Separated\t1990-02-01\n"
+    "Not Born Yet,2031-02-01,Here\n";
 
 const std::string kAda = BirthRecord("02-28-90", "Ada Lovelace");
 const std::string kSmith = BirthRecord("02-29-00", "Smith, John");
@@ -70,9 +73,25 @@ TEST(HxBirthdays, ReportsBadDatesByLineAndKeepsTheRest) {
   EXPECT_EQ(r.Err,
             "HxBirthdays: callers.csv:5: warning: \"02-30-90\" is not a birth date (MM-DD-YY, "
             "MM-DD-YYYY or YYYY-MM-DD); line skipped\n"
+            "HxBirthdays: callers.csv:6: warning: no birth date in column 2; line skipped\n"
             "HxBirthdays: callers.csv:8: warning: \"hello\" is not a birth date (MM-DD-YY, "
-            "MM-DD-YYYY or YYYY-MM-DD); line skipped\n");
+            "MM-DD-YYYY or YYYY-MM-DD); line skipped\n"
+            "HxBirthdays: callers.csv:9: warning: only 1 field, no birth date in column 2 (fields are "
+            "separated by \",\" as on line 1); line skipped\n"
+            "HxBirthdays: callers.csv:10: warning: \"2031-02-01\" is a birth date still to come; line "
+            "skipped\n");
   EXPECT_EQ(dir.Read("BIRTH.DAT"), kAda + kSmith + kEmile);
+  // The count says what was read and what was not: 4 callers, 5 lines skipped.
+  EXPECT_TRUE(r.Out.starts_with("HxBirthdays: 3 of 4 callers with a birthday this month, 5 lines "
+                                "skipped (named on standard error); written to "))
+      << r.Out;
+
+  // Born today is no birth to come; tomorrow is.
+  dir.Write("callers.csv", "Today,2026-02-28\nTomorrow,2026-03-01\n");
+  r = Birthdays(dir, "2026-02-28", {"-s", "year", "callers.csv"});
+  EXPECT_EQ(r.Err, "HxBirthdays: callers.csv:2: warning: \"2026-03-01\" is a birth date still to come; "
+                   "line skipped\n");
+  EXPECT_EQ(dir.Read("BIRTH.DAT"), BirthRecord("02-28-26", "Today"));
 }
 
 TEST(HxBirthdays, TakesTheScopeFromTheConfiguration) {

@@ -54,5 +54,9 @@ else
   fi
   status=$(cat "$scratch/rc")
 fi
-echo "Heraldix ended with exit code $status; EXITINFO.BBS used-minutes word: $(od -An -tu2 -j721 -N2 EXITINFO.BBS | tr -d ' ')"
+if [ "$status" -eq 0 ]; then
+  echo "The door ended normally and wrote the caller's EXITINFO.BBS back for the BBS."
+else
+  echo "The door ended with exit code $status; its message is above."
+fi
 exit "$status"

@@ -169,6 +169,15 @@ class DoorRun {
       }
     }
   }
+  // A caller who reaches the program later, on a connection the program
+  // made (to a TCP port of the test's): from now on the caller's side is
+  // fd, which DoorRun closes.
+  void AdoptCaller(int fd) {
+    if (caller_ >= 0) close(caller_);
+    caller_ = fd;
+    callerClosed_ = false;
+    fcntl(caller_, F_SETFL, fcntl(caller_, F_GETFL) | O_NONBLOCK);
+  }
   // The caller hangs up: the door's end of the socket sees end of file.
   void HangUp() {
     if (caller_ >= 0) shutdown(caller_, SHUT_WR);

@@ -1,12 +1,19 @@
 // README's part for sysops, followed as a new user would: every ```sh block
-// in its order in one shell session, with a fresh home directory; HxSetup
-// and the demo in a real 80 x 25 terminal, with the keys the text names;
-// then the BBS's side: each wrapper script run for a call as its kind of BBS
-// runs it (a pty on standard input and output, a socket descriptor, a
-// serial line), the caller seeing the compiled quote and the listed
-// birthday; then the crontab line run the next night. When README and the
+// in its order in one shell session, with a fresh home directory; HxSetup,
+// the demo and the door on the sysop's own system in a real 80 x 25
+// terminal, with the keys the text names; then the BBS's side: each
+// wrapper script run for a call as its kind of BBS runs it (a pty on
+// standard input and output, a socket descriptor, a TCP port the wrapper
+// connects to, a serial line), with drop files in lower case and an
+// environment without $HOME, the caller seeing the compiled quote, the
+// listed birthday and the greeting, and a broken call leaving its reason in
+// the log; then the crontab line run the next night. When README and the
 // programs drift apart, this fails.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 
 #include <filesystem>
 #include <fstream>
@@ -161,6 +168,12 @@ TEST(Readme, FromNothingToACallerSeeingTheQuoteAndTheBirthday) {
       ASSERT_TRUE(demo.WaitForText("Pause", 240000)) << demo.CaptureText();
       for (int i = 0; i < 30 && !demo.WaitForText("demo-ended=", 300); ++i) demo.SendKeys({"Enter"});
       ASSERT_TRUE(demo.WaitForText("demo-ended=0", 20000)) << demo.CaptureText();
+    } else if (command == "Heraldix 0 0 30 1") {
+      // The door in this terminal on the sysop's own directories, as a local call.
+      TmuxSession door(shell.CommandInState(command + "; echo door-ended=$?; exec sleep 600"));
+      ASSERT_TRUE(door.WaitForText("Pause")) << door.CaptureText();
+      for (int i = 0; i < 30 && !door.WaitForText("door-ended=", 300); ++i) door.SendKeys({"Enter"});
+      ASSERT_TRUE(door.WaitForText("door-ended=0", 20000)) << door.CaptureText();
     } else if (command == "HxSetup") {
       const std::vector<std::string> keys = KeysNamedAfter("there is no file: press");
       ASSERT_FALSE(keys.empty()) << "README no longer names the keys that write the defaults";
@@ -175,54 +188,104 @@ TEST(Readme, FromNothingToACallerSeeingTheQuoteAndTheBirthday) {
     }
   }
 
-  // The BBS's side: a call of each kind, a day before the night below.
+  // The BBS's side: a call of each kind, a day before the night below. The
+  // host starts each wrapper with an environment of its own, without $HOME,
+  // and writes its drop file in lower case.
   const std::string day = "2026-05-16 20:00:00";
   const fs::path node = home.Path() / "bbs/node1";
-  const std::vector<std::string> env = shell.BaseEnvironment();
-  std::vector<std::string> faked = env;
-  faked.insert(faked.end(), {"LD_PRELOAD=" + DoorRun::FakeTimeLibrary(), "FAKETIME=@" + day,
-                             "FAKETIME_DONT_RESET=1"});
+  const fs::path log = home.Path() / "bbs/heraldix.log";
+  for (const char* left : {"DOOR32.SYS", "EXITINFO.BBS"}) fs::remove(node / left);
+  const std::vector<std::string> faked = {"PATH=/usr/bin:/bin", "LD_PRELOAD=" + DoorRun::FakeTimeLibrary(),
+                                          "FAKETIME=@" + day, "FAKETIME_DONT_RESET=1"};
+  const char* const home_ = getenv("HOME");
+  const std::string testHome = home_ ? home_ : "";
+  unsetenv("HOME");  // for the wrappers DoorRun starts
   const auto seesQuoteAndBirthday = [](const std::string& received) {
     EXPECT_TRUE(received.find("A ship in harbour is safe,") != std::string::npos ||
                 received.find("The best time to back up was yesterday.") != std::string::npos)
         << received;
     EXPECT_NE(received.find("Demo Caller"), std::string::npos);
     EXPECT_NE(received.find("05-17-88"), std::string::npos);
+    EXPECT_NE(received.find("Happy birthday from all of us at the board!"), std::string::npos);
     EXPECT_NE(received.find("The door is open"), std::string::npos);
   };
+  std::string doorSys;
+  for (const char* line :
+       {"COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "Demo Caller", "Harbour Town", "555-0100",
+        "555-0199", "", "20", "3", "05-15-26", "1800", "30", "GR", "24"})
+    doorSys += std::string(line) + "\r\n";
+  const std::string door32Sys = "2\r\n3\r\n38400\r\nTest BBS\r\n1\r\nDemo Caller\r\ndemo\r\n20\r\n30\r\n0\r\n1\r\n";
 
   {
-    SCOPED_TRACE("hx-stdio.sh: the caller on standard input and output, DOOR.SYS");
-    std::string doorSys;
-    const std::vector<std::string> lines = {
-        "COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "Demo Caller", "Harbour Town",
-        "555-0100", "555-0199", "", "20", "3", "05-15-26", "1800", "30", "GR", "24"};
-    for (const std::string& line : lines) doorSys += line + "\r\n";
-    std::ofstream(node / "DOOR.SYS", std::ios::binary) << doorSys;
+    SCOPED_TRACE("hx-stdio.sh: the caller on standard input and output, door.sys");
+    std::ofstream(node / "door.sys", std::ios::binary) << doorSys;
     PtyCaller caller;
     ASSERT_TRUE(caller.Ready());
     caller.Start({(home.Path() / "bbs/hx-stdio.sh").string(), node.string()}, faked,
                  node.string(), PtyCaller::Line::Stdio);
-    ASSERT_TRUE(caller.WaitFor("Pause")) << caller.Received() << caller.Stderr();
-    EXPECT_EQ(AnswerEveryPrompt(caller), 0) << caller.Stderr();
+    ASSERT_TRUE(caller.WaitFor("Pause")) << caller.Received() << ReadFile(log);
+    EXPECT_EQ(AnswerEveryPrompt(caller), 0) << ReadFile(log);
     seesQuoteAndBirthday(caller.Received());
     EXPECT_NE(caller.Received().find("\x1b["), std::string::npos);  // GR: an ANSI caller
-    fs::remove(node / "DOOR.SYS");
   }
   {
-    SCOPED_TRACE("hx-socket.sh: the caller on a socket named in DOOR32.SYS");
-    std::ofstream(node / "DOOR32.SYS", std::ios::binary)
-        << "2\r\n3\r\n38400\r\nTest BBS\r\n1\r\nDemo Caller\r\ndemo\r\n20\r\n30\r\n0\r\n1\r\n";
-    setenv("HOME", home.Path().c_str(), 1);  // the wrapper's $HOME, as for the sysop
-    DoorRun door({.Args = {node.string()},
-                  .WorkDir = node.string(), .FakeTime = day,
+    SCOPED_TRACE("hx-stdio.sh without Heraldix.Cfg: the reason in the log, not on the caller's screen");
+    const fs::path config = home.Path() / "bbs/heraldix/Heraldix.Cfg";
+    fs::rename(config, config.string() + ".away");
+    PtyCaller caller;
+    ASSERT_TRUE(caller.Ready());
+    caller.Start({(home.Path() / "bbs/hx-stdio.sh").string(), node.string()}, faked,
+                 node.string(), PtyCaller::Line::Stdio);
+    EXPECT_EQ(caller.Wait(), 1);
+    fs::rename(config.string() + ".away", config);
+    EXPECT_NE(ReadFile(log).find("Error: Heraldix.Cfg not found!!!"), std::string::npos) << ReadFile(log);
+    EXPECT_EQ(caller.Received().find("Error"), std::string::npos) << caller.Received();
+    fs::remove(node / "door.sys");
+  }
+  {
+    SCOPED_TRACE("hx-socket.sh: the caller on the socket named in door32.sys");
+    std::ofstream(node / "door32.sys", std::ios::binary) << door32Sys;
+    DoorRun door({.Args = {node.string()}, .WorkDir = node.string(), .FakeTime = day,
                   .Binary = (home.Path() / "bbs/hx-socket.sh").string()});
-    ASSERT_TRUE(door.WaitFor("Pause")) << door.Received() << door.Stderr();
-    EXPECT_EQ(AnswerEveryPrompt(door), 0) << door.Stderr();
+    ASSERT_TRUE(door.WaitFor("Pause")) << door.Received() << ReadFile(log);
+    EXPECT_EQ(AnswerEveryPrompt(door), 0) << ReadFile(log);
     seesQuoteAndBirthday(door.Received());
     EXPECT_EQ(door.Received().find("\x1b["), std::string::npos);  // emulation 0: plain ASCII
-    fs::remove(node / "DOOR32.SYS");
   }
+  {
+    SCOPED_TRACE("hx-socket.sh with a door32.sys that names no socket");
+    std::string noSocket = door32Sys;
+    noSocket.replace(3, 1, "-1");
+    std::ofstream(node / "door32.sys", std::ios::binary) << noSocket;
+    DoorRun door({.Args = {node.string()}, .WorkDir = node.string(), .FakeTime = day,
+                  .Binary = (home.Path() / "bbs/hx-socket.sh").string()});
+    EXPECT_EQ(door.Wait(), 1);
+    EXPECT_EQ(door.Received(), "");
+    EXPECT_NE(ReadFile(log).find("door32.sys:2: the line handle -1 names no descriptor"), std::string::npos)
+        << ReadFile(log);
+  }
+  {
+    SCOPED_TRACE("hx-tcp.sh: the BBS waits on a TCP port for the door");
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    DoorRun door({.Args = {node.string(), std::to_string(ntohs(address.sin_port))}, .WorkDir = node.string(),
+                  .FakeTime = day, .Caller = false, .Binary = (home.Path() / "bbs/hx-tcp.sh").string()});
+    pollfd waiting = {listener, POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, 20000), 1) << door.Stderr() << ReadFile(log);
+    door.AdoptCaller(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    close(listener);
+    ASSERT_TRUE(door.WaitFor("Pause")) << door.Received() << ReadFile(log);
+    EXPECT_EQ(AnswerEveryPrompt(door), 0) << ReadFile(log);
+    seesQuoteAndBirthday(door.Received());
+    fs::remove(node / "door32.sys");
+  }
+  if (!testHome.empty()) setenv("HOME", testHome.c_str(), 1);
   {
     SCOPED_TRACE("hx-serial.sh: a serial line, EXITINFO.BBS from the BBS");
     ExitInfoFields caller;
@@ -233,8 +296,8 @@ TEST(Readme, FromNothingToACallerSeeingTheQuoteAndTheBirthday) {
     line.Start({(home.Path() / "bbs/hx-serial.sh").string(), node.string(), line.Path(), "38400",
                 "30", "1"},
                faked, node.string(), PtyCaller::Line::ByPath);
-    ASSERT_TRUE(line.WaitFor("Pause")) << line.Received() << line.Stderr();
-    EXPECT_EQ(AnswerEveryPrompt(line), 0) << line.Stderr();
+    ASSERT_TRUE(line.WaitFor("Pause")) << line.Received() << ReadFile(log);
+    EXPECT_EQ(AnswerEveryPrompt(line), 0) << ReadFile(log);
     seesQuoteAndBirthday(line.Received());
   }
 

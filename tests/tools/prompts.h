@@ -10,7 +10,8 @@ template <typename Caller>
 size_t PromptsShown(Caller& caller) {
   size_t count = 0;
   const std::string& received = caller.Received();
-  for (std::string_view prompt : {"Pause", "Continue (Y/n)?"})
+  // The demo's greeting screens end with their own wait for Enter.
+  for (std::string_view prompt : {"Pause", "Continue (Y/n)?", "Press Enter."})
     for (size_t at = received.find(prompt); at != std::string::npos; at = received.find(prompt, at + 1))
       ++count;
   return count;

@@ -206,7 +206,9 @@ TEST(Readme, FromNothingToACallerSeeingTheQuoteAndTheBirthday) {
         << received;
     EXPECT_NE(received.find("Demo Caller"), std::string::npos);
     EXPECT_NE(received.find("05-17-88"), std::string::npos);
-    EXPECT_NE(received.find("Happy birthday from all of us at the board!"), std::string::npos);
+    // The greeting, with the caller's name where the screen says ^FA.
+    EXPECT_TRUE(std::regex_search(received, std::regex("Happy birthday, (\x1b\\[[0-9;]*m)*Demo Caller")))
+        << received;
     EXPECT_NE(received.find("The door is open"), std::string::npos);
   };
   std::string doorSys;

@@ -263,7 +263,10 @@ TEST(Readme, FromNothingToACallerSeeingTheQuoteAndTheBirthday) {
                   .Binary = (home.Path() / "bbs/hx-socket.sh").string()});
     EXPECT_EQ(door.Wait(), 1);
     EXPECT_EQ(door.Received(), "");
-    EXPECT_NE(ReadFile(log).find("door32.sys:2: the line handle -1 names no descriptor"), std::string::npos)
+    // The log names the node whose drop file it was.
+    EXPECT_NE(ReadFile(log).find("HxDropFile: " + (node / "door32.sys").string() +
+                                 ":2: the line handle -1 names no descriptor"),
+              std::string::npos)
         << ReadFile(log);
   }
   {

@@ -61,13 +61,15 @@ void CheckCaller() {
   bool signalled = pump.HangupSignalled() || pump.TerminateSignalled();
   if ((Door.PortParam > 0 && !CarrierPresent()) || signalled) {
     Door.Leaving = true;
-    PutString("\x1b[2J\x1b[1;31mNo Carrier... \r");
+    // Each clear homes the cursor as ClearScreen's does (an xterm-like
+    // caller's ESC[2J leaves it where it was).
+    PutString("\x1b[2J\x1b[H\x1b[1;31mNo Carrier... \r");
     if (!pump.TerminateSignalled()) DoorDelay(1500);
     NormalExit();
   }
   if (Door.MinutesLeft == 0 && Door.DoorStarted) {
     Door.Leaving = true;
-    PutString("\x1b[2J\x1b[1;31mTime limit exceed... \r");
+    PutString("\x1b[2J\x1b[H\x1b[1;31mTime limit exceed... \r");
     DoorDelay(1500);
     NormalExit();
   }

@@ -346,7 +346,10 @@ uint8_t EchoCallerChar() {
 
 void ClearScreen() {
   if (Door.AnsiCaller) {
-    PutString("\x1b[2J");
+    // ESC[2J homes the cursor on a DOS or ANSI-BBS terminal but not on an
+    // xterm-like one, which would draw the next screen from wherever the
+    // cursor was: the home is sent too, a no-op where the clear homes.
+    PutString("\x1b[2J\x1b[H");
     return;
   }
   if (CarrierPresent()) RemotePutChar(12);

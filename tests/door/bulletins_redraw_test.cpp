@@ -27,7 +27,7 @@ class RedrawTest : public DoorFixture {
     Door.ScreenLength = 15;  // the frame on row 17, as in the golden runs
     Door.ScreenDisturbed = true;
   }
-  std::string Frame() { return "\x1b[2J" + Part("ansi_frame"); }
+  std::string Frame() { return "\x1b[2J\x1b[H" + Part("ansi_frame"); }
 };
 
 TEST_F(RedrawTest, PausePromptRedrawsTheFrameAndLeavesTheFlag) {

@@ -45,8 +45,8 @@ std::string Utf8(char32_t c) {
   return out;
 }
 
-// The caller's terminal: an ANSI-BBS terminal homes the cursor on ESC[2J,
-// a VT terminal does not, so the home is added after each one.
+// The caller's terminal: a VT terminal, which (unlike an ANSI-BBS one) does
+// not home the cursor on ESC[2J; the door sends the home itself.
 class CallerTerminal {
  public:
   CallerTerminal() : vt_(vterm_new(25, 80)), screen_(vterm_obtain_screen(vt_)) {
@@ -57,10 +57,9 @@ class CallerTerminal {
 
   void Feed(std::string_view cp437) {
     std::string bytes;
-    for (size_t i = 0; i < cp437.size(); ++i) {
-      const uint8_t ch = static_cast<uint8_t>(cp437[i]);
-      bytes += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : Utf8(Cp437ToUnicode(ch));
-      if (cp437.substr(0, i + 1).ends_with("\x1b[2J")) bytes += "\x1b[H";
+    for (const char c : cp437) {
+      const uint8_t ch = static_cast<uint8_t>(c);
+      bytes += ch < 0x80 ? std::string(1, c) : Utf8(Cp437ToUnicode(ch));
     }
     vterm_input_write(vt_, bytes.data(), bytes.size());
   }
@@ -172,7 +171,7 @@ TEST(BulletinTerminal, FrameOnTheLastLocalRowScrollsNothing) {
   EXPECT_NE(pane[22].find("Press a key"), std::string::npos) << pane[22];
   door.Send("w");  // W is no Pause key: the door keeps waiting
   door.Send("\x1b");
-  ASSERT_TRUE(door.WaitFor("\x1b[2J\x1b[1;35mHappy birthday"));
+  ASSERT_TRUE(door.WaitFor("\x1b[2J\x1b[H\x1b[1;35mHappy birthday"));
   // The first news item fits its page and ends with the Pause prompt.
   ASSERT_TRUE(door.WaitFor("Last line.\r\n\x1b[23;40H\x1b[0;34;40m" + std::string(22, '\xCD') +
                            "\xB3 \x1b[1;33;44mPress a key  \x1b[23;76H"))

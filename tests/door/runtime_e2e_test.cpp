@@ -148,7 +148,7 @@ TEST(DoorRunTest, RestTimeZeroGivesTheTimeLimitTextToTheCaller) {
     system.dir.Write("EXITINFO.BBS", system.exitInfo);
     DoorRun door(system.Run({"1", "2400", "0", "1"}));
     EXPECT_EQ(door.Wait(), 0);
-    EXPECT_EQ(door.Received(), ansi ? "\x1b[2J\x1b[1;31mTime limit exceed... \n\r\x1b[0m" : "Time limit exceed... \n\r");
+    EXPECT_EQ(door.Received(), ansi ? "\x1b[2J\x1b[H\x1b[1;31mTime limit exceed... \n\r\x1b[0m" : "Time limit exceed... \n\r");
     EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), system.exitInfo);  // the adjustment is 0
   }
 }
@@ -178,7 +178,7 @@ TEST(DoorRunTest, CallerOnStandardInputAndOutput) {
   DoorRun door(options);
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(door.Received().substr(door.Received().find("\x1b[2J")),
-            "\x1b[2J\x1b[1;31mTime limit exceed... \n\r\x1b[0m");
+            "\x1b[2J\x1b[H\x1b[1;31mTime limit exceed... \n\r\x1b[0m");
   EXPECT_EQ(door.Stderr(), "");
 }
 

@@ -144,7 +144,7 @@ TEST_F(CallEndTest, TimeLimitWhileWaitingShowsTheMessageToTheCaller) {
   Door.MinutesLeft = 0;
   Door.MinutesAtStart = 0;
   EXPECT_EXIT(WaitKey(), ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(Received(), "\x1b[2J\x1b[1;31mTime limit exceed... \n\r\x1b[0m");
+  EXPECT_EQ(Received(), "\x1b[2J\x1b[H\x1b[1;31mTime limit exceed... \n\r\x1b[0m");
   EXPECT_EQ(ReadFile(dir_ / "EXITINFO.BBS"), MakeExitInfo());
 }
 

@@ -67,7 +67,7 @@ TEST_F(OutputTest, ClearScreenForAsciiCallerSendsFormFeedAndClearsLocalWindow) {
   PutString("junk");
   Received();
   ClearScreen();
-  EXPECT_EQ(Received(), "\x1b[2J");
+  EXPECT_EQ(Received(), "\x1b[2J\x1b[H");
   EXPECT_EQ(Screen().RowText(1), std::string(80, ' '));
 }
 

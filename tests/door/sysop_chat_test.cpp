@@ -12,10 +12,10 @@
 namespace {
 
 const std::string Esc = "\x1b";
-const std::string ChatBegin = Esc + "[2J" + Esc + "[0;1;37mBegin Chat Mode...\n\r" + Esc + "[36m";
+const std::string ChatBegin = Esc + "[2J" + Esc + "[H" + Esc + "[0;1;37mBegin Chat Mode...\n\r" + Esc + "[36m";
 const std::string ChatEnd = "\n\r" + Esc + "[0;1;37mEnd Chat Mode...\n\r\n\rPress [" + Esc +
                             "[0;1;32mEnter" + Esc + "[0;1;37m] to continue...";
-const std::string ShellFailed = Esc + "[2J" + Esc + "[0;1;37mBegin Shell to DOS...\n\r" + Esc +
+const std::string ShellFailed = Esc + "[2J" + Esc + "[H" + Esc + "[0;1;37mBegin Shell to DOS...\n\r" + Esc +
                                 "[0;1;37mError: Could not execute COMMAND.COM...\n\r\n\rPress [" + Esc +
                                 "[0;1;32mEnter" + Esc + "[37m] to continue...";
 
@@ -109,7 +109,7 @@ TEST_F(ChatTest, TheCallEndsInsideAChat) {
         SysopChat();
       },
       ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(Received(), ChatBegin + Esc + "[2J" + Esc + "[1;31mTime limit exceed... \n\r" + Esc + "[0m");
+  EXPECT_EQ(Received(), ChatBegin + Esc + "[2J" + Esc + "[H" + Esc + "[1;31mTime limit exceed... \n\r" + Esc + "[0m");
 }
 
 TEST_F(ChatTest, HeadlessTheShellCannotStartAndTheHandlersStay) {

@@ -185,7 +185,7 @@ TEST(SysopEndToEnd, DownArrowAtTheLastMinuteEndsTheDoorWithTheTimeLimit) {
   ASSERT_TRUE(run.Door().WaitFor("Ready: "));
   ASSERT_TRUE(run.StatusRowsAre(UserRow24, UserRow25(1)));
   run.Pane().SendKeys({"Down"});
-  EXPECT_TRUE(run.Door().WaitFor(Esc + "[2J" + Esc + "[1;31mTime limit exceed... \n\r"));
+  EXPECT_TRUE(run.Door().WaitFor(Esc + "[2J" + Esc + "[H" + Esc + "[1;31mTime limit exceed... \n\r"));
   EXPECT_EQ(run.Door().Wait(), 0);
   EXPECT_EQ(UsedMinutes(run.System().Read("EXITINFO.BBS")), 12 + 1);
 }
@@ -249,7 +249,7 @@ TEST(SysopEndToEnd, ChatShowsBothSidesWrapsAndOnlyTheSysopEndsIt) {
   DoorRun& door = run.Door();
   ASSERT_TRUE(door.WaitFor("Ready: "));
   run.Pane().SendKeys({"M-c"});
-  ASSERT_TRUE(door.WaitFor(Esc + "[2J" + Esc + "[0;1;37mBegin Chat Mode...\n\r" + Esc + "[36m"));
+  ASSERT_TRUE(door.WaitFor(Esc + "[2J" + Esc + "[H" + Esc + "[0;1;37mBegin Chat Mode...\n\r" + Esc + "[36m"));
 
   run.Pane().SendText("Hello");
   ASSERT_TRUE(door.WaitFor("[36mHello"));
@@ -301,7 +301,7 @@ TEST(SysopEndToEnd, TheLastMinuteRunsOutDuringAChat) {
   ASSERT_TRUE(run.Door().WaitFor("Ready: "));
   run.Pane().SendKeys({"M-c"});
   ASSERT_TRUE(run.Door().WaitFor("Begin Chat Mode..."));
-  EXPECT_TRUE(run.Door().WaitFor("Begin Chat Mode...\n\r" + Esc + "[36m" + Esc + "[2J" + Esc +
+  EXPECT_TRUE(run.Door().WaitFor("Begin Chat Mode...\n\r" + Esc + "[36m" + Esc + "[2J" + Esc + "[H" + Esc +
                                  "[1;31mTime limit exceed... \n\r"))
       << ::testing::PrintToString(run.Door().Received());
   EXPECT_EQ(run.Door().Wait(), 0);
@@ -331,7 +331,7 @@ TEST(SysopEndToEnd, ShellRunsTheCommandInterpreterAndComesBack) {
   ASSERT_TRUE(run.Pane().WaitUntil([&] { return run.Pane().Capture()[23] == transfer24; }));
 
   run.Pane().SendKeys({"M-j"});
-  ASSERT_TRUE(door.WaitFor(Esc + "[2J" + Esc + "[0;1;37mBegin Shell to DOS...\n\r" + Esc +
+  ASSERT_TRUE(door.WaitFor(Esc + "[2J" + Esc + "[H" + Esc + "[0;1;37mBegin Shell to DOS...\n\r" + Esc +
                            "[0;1;37mReturning... \n\r\n\rPress [" + Esc + "[0;1;32mEnter" + Esc +
                            "[37m] to continue..."));
   EXPECT_EQ(tools.Read("shell-ran"), "0\n");  // an empty command line

@@ -6,6 +6,38 @@
 
 using caller_io::LocalMode;
 
+namespace {
+
+// HX_CHARSET=auto: an ANSI caller's terminal is asked before the frame's
+// first byte. "é" sent as UTF-8 is one glyph to a UTF-8 terminal and two to
+// a code page 437 one, so the column of the cursor report after it tells
+// them apart; the probe is erased in the same write. A terminal silent for
+// a second reads code page 437, as does every ASCII caller. Keys typed
+// meanwhile stay in the line's buffer; a hang-up ends the wait and the
+// next output finds the carrier gone.
+void ChooseCallerCharset(CallerLine& line) {
+  using Charset = CallerLine::Charset;
+  if (line.LineCharset() != Charset::Auto) return;
+  if (!Door.AnsiCaller) {
+    line.SetCharset(Charset::Cp437);
+    return;
+  }
+  constexpr int ProbeMillis = 1000;
+  line.PutRaw("\r\xC3\xA9\x1b[6n\r\x1b[K");
+  EventPump& pump = *Machine.Pump;
+  const int64_t deadline = pump.Millis() + ProbeMillis;
+  int row = 0, column = 0;
+  bool answered = false;
+  while (!(answered = line.TakeCursorReport(row, column)) && line.Carrier()) {
+    const int64_t left = deadline - pump.Millis();
+    if (left <= 0) break;
+    pump.WaitAtMost(left);
+  }
+  line.SetCharset(answered && column == 2 ? Charset::Utf8 : Charset::Cp437);
+}
+
+}  // namespace
+
 void FossilOpen() {
   if (LocalMode()) return;
   std::string error;
@@ -18,6 +50,7 @@ void FossilOpen() {
   }
   if (line->Telnet()) line->OfferCharacterMode();
   AttachCallerLine(std::move(line));
+  ChooseCallerCharset(*Machine.Line);
 }
 
 // The line stays attached after this: the colour reset that follows the

@@ -9,10 +9,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <strings.h>
+
+#include "cp437.h"
 
 static_assert(sizeof(termios) <= 128);
 
@@ -39,7 +43,51 @@ bool LostError(int error) {
   return error != EAGAIN && error != EWOULDBLOCK && error != EINTR;
 }
 
+uint8_t* MapBuffer(size_t size) {
+  void* bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (bytes == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<uint8_t*>(bytes);
+}
+
+// A byte on a UTF-8 wire: up to three bytes (every glyph of code page 437
+// lies in the Basic Multilingual Plane), copied whole and counted.
+struct WireGlyph {
+  uint8_t Bytes[3];
+  uint8_t Length;
+};
+
+bool PassesAsItIs(uint8_t ch) {
+  switch (ch) {
+    case 0: case 7: case 8: case 9: case 10: case 12: case 13: case 27: return true;
+    default: return ch >= 0x20 && ch < 0x7F;
+  }
+}
+
+const std::array<WireGlyph, 256> kWireGlyphs = [] {
+  std::array<WireGlyph, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    const uint8_t byte = static_cast<uint8_t>(b);
+    std::string utf8;
+    if (PassesAsItIs(byte)) utf8 = std::string(1, static_cast<char>(byte));
+    else AppendUtf8(utf8, Cp437ToUnicode(byte));
+    WireGlyph& glyph = table[byte];
+    glyph.Length = static_cast<uint8_t>(utf8.size());
+    std::memcpy(glyph.Bytes, utf8.data(), utf8.size());
+  }
+  return table;
+}();
+
 }  // namespace
+
+size_t EncodeCp437AsUtf8(const uint8_t* bytes, size_t count, uint8_t* out) {
+  uint8_t* at = out;
+  for (size_t i = 0; i < count; ++i) {
+    const WireGlyph& glyph = kWireGlyphs[bytes[i]];
+    std::memcpy(at, glyph.Bytes, 3);
+    at += glyph.Length;
+  }
+  return static_cast<size_t>(at - out);
+}
 
 CallerLine::CallerLine(int in, int out, bool ownsDescriptors, bool telnet, std::string name)
     : in_(in), out_(out), owns_(ownsDescriptors), name_(std::move(name)) {
@@ -50,9 +98,7 @@ CallerLine::CallerLine(int in, int out, bool ownsDescriptors, bool telnet, std::
   } else if (isatty(out_)) {
     kind_ = Kind::Terminal;
   }
-  void* tx = mmap(nullptr, txCapacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (tx == MAP_FAILED) throw std::bad_alloc();
-  tx_ = static_cast<uint8_t*>(tx);
+  tx_ = MapBuffer(txCapacity_);
   struct stat inSt {};
   inIsSocket_ = fstat(in_, &inSt) == 0 && S_ISSOCK(inSt.st_mode);
   // The shell and other children never inherit the caller's line.
@@ -92,6 +138,7 @@ CallerLine::CallerLine(int in, int out, bool ownsDescriptors, bool telnet, std::
 CallerLine::~CallerLine() {
   Restore();
   munmap(tx_, txCapacity_);
+  if (wire_) munmap(wire_, wireCapacity_);
   if (telnet_) telnet_free(telnet_);
   if (owns_) {
     close(in_);
@@ -115,7 +162,72 @@ void CallerLine::OfferCharacterMode() {
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
 }
 
+void CallerLine::SetCharset(Charset charset) {
+  if (charset_ == Charset::Utf8 || charset == charset_) return;
+  charset_ = charset;
+  if (charset_ != Charset::Utf8) return;
+  // Every byte of tx_ may take three on the wire, and telnet replies find
+  // room beside them.
+  wireCapacity_ = 3 * txCapacity_ + 4096;
+  wire_ = MapBuffer(wireCapacity_);
+  // What waits in tx_ was put as code page 437 and goes out so.
+  std::memcpy(wire_, tx_ + txStart_, txLen_ - txStart_);
+  wireLen_ = txLen_ - txStart_;
+  txLen_ = txStart_ = 0;
+  // UTF-8 never holds a byte 255: a telnet line has nothing to double.
+  telnetOut_ = false;
+  std::vector<uint8_t> unread(rx_.begin() + static_cast<std::ptrdiff_t>(rxHead_), rx_.end());
+  rx_.clear();
+  rxHead_ = 0;
+  for (uint8_t ch : unread) Keep(ch);
+}
+
+// The door's bytes in tx_, encoded onto the end of the wire, when they all
+// fit there.
+void CallerLine::MoveToWire() {
+  if (charset_ != Charset::Utf8 || txLen_ == 0) return;
+  if (wireStart_ == wireLen_) wireStart_ = wireLen_ = 0;
+  if (wireCapacity_ - wireLen_ < 3 * txLen_ + 2) return;
+  wireLen_ += EncodeCp437AsUtf8(tx_, txLen_, wire_ + wireLen_);
+  txLen_ = txStart_ = 0;
+}
+
+bool CallerLine::TakeCursorReport(int& row, int& column) {
+  const auto digits = [this](size_t& i, int& value) {
+    const size_t from = i;
+    value = 0;
+    while (i < rx_.size() && rx_[i] >= '0' && rx_[i] <= '9' && i - from < 5) value = value * 10 + (rx_[i++] - '0');
+    return i > from;
+  };
+  for (size_t start = rxHead_; start + 1 < rx_.size(); ++start) {
+    if (rx_[start] != 27 || rx_[start + 1] != '[') continue;
+    size_t i = start + 2;
+    int r = 0, c = 0;
+    if (!digits(i, r) || i >= rx_.size() || rx_[i] != ';') continue;
+    ++i;
+    if (!digits(i, c) || i >= rx_.size() || rx_[i] != 'R') continue;
+    rx_.erase(rx_.begin() + static_cast<std::ptrdiff_t>(start), rx_.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    row = r;
+    column = c;
+    return true;
+  }
+  return false;
+}
+
 void CallerLine::PutRaw(std::string_view bytes) {
+  if (wire_) {
+    // After the door's bytes; when they do not fit on the wire yet the
+    // reply goes before them, which telnet allows.
+    MoveToWire();
+    for (char c : bytes) {
+      if (wireLen_ == wireCapacity_) {
+        if (WriteSome() == WriteResult::Lost) return;
+        if (wireLen_ == wireCapacity_) return;
+      }
+      wire_[wireLen_++] = static_cast<uint8_t>(c);
+    }
+    return;
+  }
   for (char c : bytes) {
     if (txLen_ == txCapacity_) {
       // A telnet reply larger than the room left: the pump drains it next.
@@ -128,29 +240,39 @@ void CallerLine::PutRaw(std::string_view bytes) {
 
 CallerLine::WriteResult CallerLine::WriteSome() {
   if (!carrier_) {
-    txLen_ = txStart_ = 0;
+    DropCarrier();
     return WriteResult::Lost;
   }
-  while (txStart_ < txLen_) {
+  // The wire first (UTF-8, or bytes left from another set), then tx_.
+  while (wireStart_ < wireLen_ || (charset_ == Charset::Utf8 && txLen_ > 0)) {
+    MoveToWire();
+    const WriteResult result = Flush(wire_, wireStart_, wireLen_);
+    if (result != WriteResult::Done) return result;
+  }
+  return Flush(tx_, txStart_, txLen_);
+}
+
+CallerLine::WriteResult CallerLine::Flush(const uint8_t* bytes, size_t& start, size_t& length) {
+  while (start < length) {
     ++writeCalls_;
     ssize_t n;
     if (kind_ == Kind::Socket) {
-      n = send(out_, tx_ + txStart_, txLen_ - txStart_, MSG_DONTWAIT | MSG_NOSIGNAL);
+      n = send(out_, bytes + start, length - start, MSG_DONTWAIT | MSG_NOSIGNAL);
     } else {
-      n = write(out_, tx_ + txStart_, txLen_ - txStart_);
+      n = write(out_, bytes + start, length - start);
     }
     if (n > 0) {
-      txStart_ += static_cast<size_t>(n);
+      start += static_cast<size_t>(n);
       // A short write means the line is full (or a signal came): the pump
       // waits for room and looks at the signals before the next attempt.
-      if (txStart_ < txLen_) return WriteResult::WouldBlock;
+      if (start < length) return WriteResult::WouldBlock;
       continue;
     }
     if (n < 0 && !LostError(errno)) return WriteResult::WouldBlock;
     DropCarrier();
     return WriteResult::Lost;
   }
-  txLen_ = txStart_ = 0;
+  length = start = 0;
   return WriteResult::Done;
 }
 
@@ -170,6 +292,8 @@ void CallerLine::ReadSome() {
   if (n > 0) {
     if (telnet_) {
       telnet_recv(telnet_, reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+    } else if (charset_ == Charset::Utf8) {
+      for (ssize_t i = 0; i < n; ++i) Keep(buffer[i]);
     } else {
       rx_.insert(rx_.end(), buffer, buffer + n);
     }
@@ -188,6 +312,7 @@ void CallerLine::CheckModem() {
 void CallerLine::DropCarrier() {
   carrier_ = false;
   txLen_ = txStart_ = 0;
+  wireLen_ = wireStart_ = 0;
 }
 
 bool CallerLine::IsStandardError() const {
@@ -205,7 +330,27 @@ void CallerLine::Received(const uint8_t* data, size_t size) {
       if (ch == 0 || ch == '\n') continue;  // CR NUL and CR LF are one CR
     }
     if (ch == '\r') afterCr_ = true;
+    Keep(ch);
+  }
+}
+
+// From a UTF-8 terminal a character with a form in code page 437 is that
+// byte and any other is dropped; a malformed sequence is dropped as far as
+// its longest well-formed start, so the byte that broke it is read anew.
+void CallerLine::Keep(uint8_t ch) {
+  if (charset_ != Charset::Utf8 || (partialLen_ == 0 && ch < 0x80)) {
     rx_.push_back(ch);
+    return;
+  }
+  partial_[partialLen_++] = ch;
+  while (partialLen_ > 0) {
+    char32_t character = 0;
+    const int used = DecodeUtf8({reinterpret_cast<const char*>(partial_), partialLen_}, character);
+    if (used == 0) return;  // the rest of the character comes in a later read
+    uint8_t byte = 0;
+    if (UnicodeToCp437(character, byte)) rx_.push_back(byte);
+    partialLen_ -= static_cast<size_t>(used);
+    std::memmove(partial_, partial_ + used, partialLen_);
   }
 }
 
@@ -243,9 +388,39 @@ bool SameFile(int a, int b) {
 
 bool StandardErrorIsStdioLine() { return LineIsStdio() && (SameFile(2, 1) || SameFile(2, 0)); }
 
+bool CharsetFromEnvironment(CallerLine::Charset& charset) {
+  const char* value = std::getenv("HX_CHARSET");
+  if (!value || !*value || strcasecmp(value, "cp437") == 0) {
+    charset = CallerLine::Charset::Cp437;
+  } else if (strcasecmp(value, "utf-8") == 0 || strcasecmp(value, "utf8") == 0) {
+    charset = CallerLine::Charset::Utf8;
+  } else if (strcasecmp(value, "auto") == 0) {
+    charset = CallerLine::Charset::Auto;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+std::unique_ptr<CallerLine> OpenLine(int port, bool telnet, std::string& error);
+}  // namespace
+
 std::unique_ptr<CallerLine> LineFromEnvironment(int port, std::string& error) {
   const char* telnetVar = std::getenv("HX_TELNET");
   bool telnet = telnetVar && std::strcmp(telnetVar, "1") == 0;
+  CallerLine::Charset charset;
+  if (!CharsetFromEnvironment(charset)) {
+    error = std::string("HX_CHARSET ") + std::getenv("HX_CHARSET") + " is none of cp437, utf-8 and auto";
+    return nullptr;
+  }
+  std::unique_ptr<CallerLine> line = OpenLine(port, telnet, error);
+  if (line) line->SetCharset(charset);
+  return line;
+}
+
+namespace {
+std::unique_ptr<CallerLine> OpenLine(int port, bool telnet, std::string& error) {
   const char* spec = std::getenv("HX_LINE");
   std::string line = spec && *spec ? spec : "";
 
@@ -282,3 +457,4 @@ std::unique_ptr<CallerLine> LineFromEnvironment(int port, std::string& error) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::make_unique<CallerLine>(fd, fd, true, telnet, line);
 }
+}  // namespace

@@ -15,6 +15,13 @@
 // With telnet on, byte 255 goes out doubled, telnet commands, negotiations
 // and sub-negotiations are taken out of what the caller sends (libtelnet),
 // and CR NUL or CR LF from the caller reads as one CR.
+//
+// The character set (HX_CHARSET) is the caller's terminal's, and only the
+// line's: everything the door writes and reads stays code page 437. For a
+// UTF-8 terminal each byte that a PC screen shows as a glyph goes out as the
+// UTF-8 of that glyph when the buffer is written (so the door's bytes wait
+// in the buffer as it wrote them), and what the caller types is read back
+// into code page 437 as it arrives.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +57,18 @@ class CallerLine {
   Kind LineKind() const { return kind_; }
   bool Telnet() const { return telnet_ != nullptr; }
 
+  // What the caller's terminal reads. Auto reads and writes as Cp437 until
+  // the door has asked the terminal and set the answer.
+  enum class Charset : uint8_t { Cp437, Utf8, Auto };
+  Charset LineCharset() const { return charset_; }
+  // Chosen once: from Cp437 (the line as opened) or Auto; a line in Utf8
+  // stays so. Bytes already in the transmit buffer go out as they were
+  // put; bytes received and not yet taken are read again as UTF-8.
+  void SetCharset(Charset charset);
+  // Takes the first cursor position report (ESC [ row ; column R) out of
+  // the bytes received and not yet taken; the bytes around it stay.
+  bool TakeCursorReport(int& row, int& column);
+
   // State kept by the line: no system call.
   bool Carrier() const { return carrier_; }
   bool ByteWaiting() const { return rxHead_ < rx_.size(); }
@@ -58,7 +77,7 @@ class CallerLine {
   // Transmit buffer. Put never writes; the door drains a full buffer first.
   size_t TransmitCapacity() const { return txCapacity_; }
   bool TransmitFull() const { return txLen_ + 2 > txCapacity_; }
-  bool TransmitPending() const { return txLen_ > 0; }
+  bool TransmitPending() const { return txLen_ > 0 || wireStart_ < wireLen_; }
   void Put(uint8_t ch) {
     if (telnetOut_ && ch == 0xFF) tx_[txLen_++] = 0xFF;
     tx_[txLen_++] = ch;
@@ -117,6 +136,9 @@ class CallerLine {
 
  private:
   void Received(const uint8_t* data, size_t size);
+  void Keep(uint8_t ch);  // a byte of the caller's, decoded when it is UTF-8
+  void MoveToWire();
+  WriteResult Flush(const uint8_t* bytes, size_t& start, size_t& length);
 
   int in_, out_;
   bool owns_;
@@ -138,14 +160,36 @@ class CallerLine {
   size_t txLen_ = 0;
   size_t txStart_ = 0;  // written part of tx_ after a partial write
 
+  Charset charset_ = Charset::Cp437;
+  // UTF-8: the wire's bytes, encoded from tx_ when it is written, and the
+  // start of a character the caller has not finished sending.
+  uint8_t* wire_ = nullptr;
+  size_t wireCapacity_ = 0;
+  size_t wireLen_ = 0;
+  size_t wireStart_ = 0;
+  uint8_t partial_[4] = {};
+  size_t partialLen_ = 0;
+
   bool rawSet_ = false;
   unsigned char savedTermios_[128];  // struct termios, kept opaque here
   uint64_t writeCalls_ = 0;
 };
 
-// Opens the line that HX_LINE (and HX_TELNET) name; port is the command
-// line's Port (1 = /dev/ttyS0). Null with a message in error on failure.
+// Opens the line that HX_LINE (and HX_TELNET, HX_CHARSET) name; port is the
+// command line's Port (1 = /dev/ttyS0). Null with a message in error on
+// failure.
 std::unique_ptr<CallerLine> LineFromEnvironment(int port, std::string& error);
+
+// HX_CHARSET: unset or empty = Cp437; cp437, utf-8 (utf8) or auto in any
+// letter case. False for any other value.
+bool CharsetFromEnvironment(CallerLine::Charset& charset);
+
+// The UTF-8 of each byte as the caller's terminal gets it: the glyph of a
+// byte that a PC screen draws, the byte itself for ASCII text and for the
+// controls a terminal acts on (NUL, BEL, BS, TAB, LF, FF, CR, ESC), so a
+// control sequence, all ASCII, goes out unchanged. out needs room for
+// 3 * count + 2 bytes; returns the bytes written.
+size_t EncodeCp437AsUtf8(const uint8_t* bytes, size_t count, uint8_t* out);
 
 // Puts the raw-mode line terminal back as found; async-signal-safe, for a
 // fatal-signal handler.

@@ -34,6 +34,12 @@ void EventPump::Wait() {
   Pass(-1, false);
 }
 
+void EventPump::WaitAtMost(int64_t milliseconds) {
+  DrainLine();
+  DrawNow();
+  Pass(std::max<int64_t>(milliseconds, 0), false);
+}
+
 void EventPump::Delay(int milliseconds) {
   DrainLine();
   int64_t deadline = clock_.Millis() + milliseconds;

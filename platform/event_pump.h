@@ -76,6 +76,10 @@ class EventPump {
   // Sleeps the given time, running the handlers; returns early on a
   // termination signal.
   void Delay(int milliseconds);
+  // A pass of Wait that sleeps at most the given time, for a wait with a
+  // deadline of the pump's clock (Millis).
+  void WaitAtMost(int64_t milliseconds);
+  int64_t Millis() { return clock_.Millis(); }
   // Writes the whole transmit buffer (waits while the caller cannot take
   // more, running the handlers); returns when it is empty or the carrier
   // is gone.

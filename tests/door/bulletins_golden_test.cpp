@@ -5,17 +5,46 @@
 // fixtures/bulletins, written from the screen rules.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "bulletin_system.h"
+#include "cp437.h"
 
 namespace {
 
+// A script's bytes as a UTF-8 terminal gets them: the bytes from 128 up as
+// the UTF-8 of their glyphs (the scripts hold no other glyph bytes).
+std::string AsUtf8(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) {
+    const uint8_t ch = static_cast<uint8_t>(c);
+    if (ch < 0x80) out += c;
+    else AppendUtf8(out, Cp437ToUnicode(ch));
+  }
+  return out;
+}
+
+// HX_CHARSET=auto asks an ANSI caller's terminal first.
+const std::string Probe = "\r\xC3\xA9\x1b[6n\r\x1b[K";
+
 // Plays the caller of a script: at each key point everything so far must
 // have arrived, exactly; at the end the door has ended with exit code 0.
-void PlayScript(DoorRun& door, std::string_view script) {
-  std::string expected;
+// With a probe, the caller first waits for it and sends answer (if any);
+// keys the answer holds besides a cursor report stand for the first keys
+// of the script.
+void PlayScript(DoorRun& door, std::string_view script, bool utf8 = false, std::string_view probe = "",
+                std::string_view answer = "", bool answerHasFirstKeys = false) {
+  std::string expected(probe);
+  if (!probe.empty()) {
+    ASSERT_TRUE(door.WaitFor(probe)) << Escaped(door.Received());
+    door.Send(answer);
+  }
+  bool first = true;
   for (const ScriptStep& step : LoadScript(script)) {
-    expected += step.Expect;
+    expected += utf8 ? AsUtf8(step.Expect) : step.Expect;
     if (step.Keys.empty()) break;
+    // Keys typed ahead: the door does not stop here.
+    if (std::exchange(first, false) && answerHasFirstKeys) continue;
     door.WaitFor(expected);
     ASSERT_TRUE(door.Received() == expected) << FirstDifference(door.Received(), expected);
     door.Send(step.Keys);
@@ -41,6 +70,55 @@ TEST(BulletinGolden, CallerRuns) {
     ASSERT_TRUE(door.Started());
     PlayScript(door, c.script);
   }
+}
+
+// The caller's character set: code page 437 named gives today's bytes,
+// UTF-8 the same screens in UTF-8; auto asks an ANSI caller's terminal and
+// takes its answer (a cursor report after "é": column 2 is UTF-8, 3 is code
+// page 437, none within a second is code page 437), never as a key, and
+// keeps the keys typed meanwhile; an ASCII caller is not asked.
+TEST(BulletinGolden, CallerCharsets) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool ansi;
+    const char* charset;
+    bool utf8;
+    std::string_view answer;
+    bool answerHasFirstKeys = false;
+  };
+  const Case kCases[] = {
+      {"cp437 named", "ansi_full.script", true, "cp437", false, ""},
+      {"utf-8", "ansi_full.script", true, "utf-8", true, ""},
+      {"utf-8, ASCII caller", "plain_full.script", false, "UTF8", true, ""},
+      {"auto, a UTF-8 answer", "ansi_full.script", true, "auto", true, "\x1b[24;2R"},
+      {"auto, a code page 437 answer", "ansi_full.script", true, "auto", false, "\x1b[1;3R"},
+      {"auto, no answer", "ansi_stop.script", true, "auto", false, ""},
+      {"auto, keys around the answer", "ansi_full.script", true, "auto", true, "w\x1b[7;2R5", true},
+      {"auto, ASCII caller", "plain_full.script", false, "auto", false, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    BulletinSystem system;
+    system.Caller.Ansi = c.ansi;
+    system.ExtraEnv = {{"HX_CHARSET", c.charset}};
+    system.Write();
+    DoorRun door(system.Options());
+    ASSERT_TRUE(door.Started());
+    const bool asked = std::string_view(c.charset) == "auto" && c.ansi;
+    PlayScript(door, c.script, c.utf8, asked ? Probe : "", c.answer, c.answerHasFirstKeys);
+  }
+}
+
+TEST(BulletinGolden, UnknownCharsetIsNamedAndEndsTheDoor) {
+  BulletinSystem system;
+  system.ExtraEnv = {{"HX_CHARSET", "latin1"}};
+  system.Write();
+  DoorRun door(system.Options());
+  EXPECT_EQ(door.Wait(), 1);
+  EXPECT_NE(door.Stderr().find("HX_CHARSET latin1 is none of cp437, utf-8 and auto"), std::string::npos)
+      << door.Stderr();
+  EXPECT_EQ(door.Received(), "");
 }
 
 }  // namespace

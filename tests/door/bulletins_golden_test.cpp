@@ -8,21 +8,8 @@
 #include <utility>
 
 #include "bulletin_system.h"
-#include "cp437.h"
 
 namespace {
-
-// A script's bytes as a UTF-8 terminal gets them: the bytes from 128 up as
-// the UTF-8 of their glyphs (the scripts hold no other glyph bytes).
-std::string AsUtf8(std::string_view cp437) {
-  std::string out;
-  for (char c : cp437) {
-    const uint8_t ch = static_cast<uint8_t>(c);
-    if (ch < 0x80) out += c;
-    else AppendUtf8(out, Cp437ToUnicode(ch));
-  }
-  return out;
-}
 
 // HX_CHARSET=auto asks an ANSI caller's terminal first.
 const std::string Probe = "\r\xC3\xA9\x1b[6n\r\x1b[K";
@@ -41,7 +28,7 @@ void PlayScript(DoorRun& door, std::string_view script, bool utf8 = false, std::
   }
   bool first = true;
   for (const ScriptStep& step : LoadScript(script)) {
-    expected += utf8 ? AsUtf8(step.Expect) : step.Expect;
+    expected += utf8 ? ScriptAsUtf8(step.Expect) : step.Expect;
     if (step.Keys.empty()) break;
     // Keys typed ahead: the door does not stop here.
     if (std::exchange(first, false) && answerHasFirstKeys) continue;

@@ -1,7 +1,9 @@
 // An independent terminal agrees with the sysop's mirror: the bytes an ANSI
 // caller receives, fed to libvterm, give the same characters and colours on
 // rows 1 to 23 as the door's own screen, drawn by its console in a tmux
-// pane, at every prompt of the golden ANSI run.
+// pane, at every prompt of the golden ANSI run: for a code page 437 caller
+// (translated to UTF-8 for libvterm as a BBS host would), for a UTF-8
+// caller (fed as received) and for a UTF-8 caller over telnet.
 #include <gtest/gtest.h>
 #include <vterm.h>
 
@@ -61,8 +63,9 @@ class CallerTerminal {
       const uint8_t ch = static_cast<uint8_t>(c);
       bytes += ch < 0x80 ? std::string(1, c) : Utf8(Cp437ToUnicode(ch));
     }
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+    FeedUtf8(bytes);
   }
+  void FeedUtf8(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
   SeenRow Row(int row) const {
     SeenRow cells;
@@ -103,12 +106,31 @@ std::string Describe(const SeenRow& row) {
   return text + "\n    " + colours;
 }
 
+// What the caller's terminal shows of a telnet stream: the negotiations
+// (IAC and two bytes) taken out, IAC IAC read as 255.
+std::string WithoutTelnet(std::string_view wire) {
+  std::string data;
+  for (size_t i = 0; i < wire.size(); ++i) {
+    if (wire[i] != '\xFF') {
+      data += wire[i];
+    } else if (i + 1 < wire.size() && wire[i + 1] == '\xFF') {
+      data += wire[++i];
+    } else {
+      i += 2;
+    }
+  }
+  return data;
+}
+
+enum class Wire { Cp437, Utf8, Utf8Telnet };
+
 // Rows 1 to 23 of the pane and of a terminal fed with everything the caller
 // has received agree; the console draws before every wait and the pane shows
 // it a moment later, so the pane is read until it agrees or time is up.
-bool SameScreens(TmuxSession& tmux, DoorRun& door, const std::string& where) {
+bool SameScreens(TmuxSession& tmux, DoorRun& door, const std::string& where, Wire wire = Wire::Cp437) {
   CallerTerminal caller;
-  caller.Feed(door.Received());
+  if (wire == Wire::Cp437) caller.Feed(door.Received());
+  else caller.FeedUtf8(wire == Wire::Utf8 ? door.Received() : WithoutTelnet(door.Received()));
   auto differing = [&](const TmuxSession::Screen& pane) {
     std::vector<int> rows;
     for (int row = 1; row <= 23; ++row) {
@@ -126,28 +148,42 @@ bool SameScreens(TmuxSession& tmux, DoorRun& door, const std::string& where) {
 }
 
 TEST(BulletinTerminal, CallerScreenMatchesTheSysopsMirror) {
-  TmuxSession tmux("exec sleep 600");
-  const std::string tty = tmux.Format("#{pane_tty}");
-  ASSERT_FALSE(tty.empty());
+  struct Case {
+    const char* name;
+    Wire wire;
+    std::vector<std::pair<std::string, std::string>> env;
+  };
+  const Case kCases[] = {
+      {"code page 437", Wire::Cp437, {}},
+      {"UTF-8", Wire::Utf8, {{"HX_CHARSET", "utf-8"}}},
+      {"UTF-8 over telnet", Wire::Utf8Telnet, {{"HX_CHARSET", "utf-8"}, {"HX_TELNET", "1"}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession tmux("exec sleep 600");
+    const std::string tty = tmux.Format("#{pane_tty}");
+    ASSERT_FALSE(tty.empty());
 
-  BulletinSystem system;
-  system.ExtraEnv = {{"HX_CONSOLE", tty}, {"TERM", "tmux-256color"}};
-  system.Write();
-  DoorRun door(system.Options());
-  ASSERT_TRUE(door.Started());
+    BulletinSystem system;
+    system.ExtraEnv = {{"HX_CONSOLE", tty}, {"TERM", "tmux-256color"}};
+    system.ExtraEnv.insert(system.ExtraEnv.end(), c.env.begin(), c.env.end());
+    system.Write();
+    DoorRun door(system.Options());
+    ASSERT_TRUE(door.Started());
 
-  std::string expected;
-  int prompts = 0;
-  for (const ScriptStep& step : LoadScript("ansi_full.script")) {
-    expected += step.Expect;
-    if (step.Keys.empty()) break;
-    ASSERT_TRUE(door.WaitFor(expected)) << FirstDifference(door.Received(), expected);
-    ASSERT_TRUE(SameScreens(tmux, door, "prompt " + std::to_string(prompts)));
-    ++prompts;
-    door.Send(step.Keys);
+    std::string expected;
+    int prompts = 0;
+    for (const ScriptStep& step : LoadScript("ansi_full.script")) {
+      expected += c.wire == Wire::Cp437 ? step.Expect : ScriptAsUtf8(step.Expect);
+      if (step.Keys.empty()) break;
+      ASSERT_TRUE(door.WaitFor(expected)) << FirstDifference(door.Received(), expected);
+      ASSERT_TRUE(SameScreens(tmux, door, "prompt " + std::to_string(prompts), c.wire));
+      ++prompts;
+      door.Send(step.Keys);
+    }
+    EXPECT_EQ(prompts, 5);
+    EXPECT_EQ(door.Wait(), 0);
   }
-  EXPECT_EQ(prompts, 5);
-  EXPECT_EQ(door.Wait(), 0);
 }
 
 // A caller of 24 lines puts the frame row on row 23, the last row of the

@@ -4,7 +4,9 @@
 #include <pty.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "door_run.h"
 #include "runtime_fixture.h"
@@ -58,6 +60,131 @@ TEST_F(LineTest, PlainLinePassesEveryByteUnchanged) {
   CallerTypes(std::string("\r\0", 2));
   EXPECT_EQ(WaitKey(), 13);
   EXPECT_EQ(WaitKey(), 0);  // NUL is an accepted key on a plain line
+}
+
+// What a UTF-8 caller's terminal gets: each byte that a PC screen draws as
+// a glyph as the UTF-8 of that glyph, the controls a terminal acts on and
+// every control sequence as they are; over telnet the same bytes (UTF-8
+// holds no byte 255 to double).
+TEST_F(LineTest, Utf8CallerGetsEachGlyphAsItsUtf8) {
+  struct Case {
+    const char* name;
+    std::string door;
+    std::string wire;
+  };
+  const Case kCases[] = {
+      {"frame characters", "\xC9\xCD\xBB\xB3\xB0\xDB", "╔═╗│░█"},
+      {"letters of a name", "Ren\x82 M\x81ller, \x9B" "1", "René Müller, ¢1"},
+      {"controls a terminal acts on", std::string("a\0\x07\x08\t\x0c\r", 7), std::string("a\0\x07\x08\t\x0c\n\r", 8)},
+      {"control bytes the PC draws", "\x01\x0b\x0e\x18\x1a\x1f\x7f", "☺♂♫↑→▼⌂"},
+      {"a colour sequence", "\x1b[1;33;44m\xFE\x1b[0m", "\x1b[1;33;44m■\x1b[0m"},
+      {"byte 255, a no-break space", "\xFF", "\xC2\xA0"},
+      {"a long run", std::string(200, '\xC4') + "x", []() { std::string s; for (int i = 0; i < 200; ++i) s += "─"; return s + "x"; }()},
+  };
+  for (bool telnet : {false, true}) {
+    Start(telnet);
+    Machine.Line->SetCharset(CallerLine::Charset::Utf8);
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + (telnet ? ", telnet" : ""));
+      PutString(c.door);
+      EXPECT_EQ(Received(), c.wire);
+    }
+  }
+}
+
+// More than the socket takes at once: the wire is written in short writes
+// while the door fills its buffer again, and every byte arrives in order.
+TEST_F(LineTest, Utf8CallerGetsALongOutputWholeAndInOrder) {
+  Machine.Line->SetCharset(CallerLine::Charset::Utf8);
+  std::string door, expected;
+  for (int i = 0; door.size() < (1 << 20); ++i) {
+    std::string line = "\x1b[1;3" + std::to_string(i % 8) + "m" + std::to_string(i) + " \xCD\xB3\x82\xB0";
+    door += line + "\r";
+    expected += "\x1b[1;3" + std::to_string(i % 8) + "m" + std::to_string(i) + " ═│é░\n\r";
+  }
+  std::string got;
+  std::thread reader([&got, this] {
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = recv(caller_, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+  });
+  for (size_t at = 0; at < door.size(); at += 255) PutString(std::string_view(door).substr(at, 255));
+  Machine.Pump->DrainLine();
+  shutdown(Machine.Line->OutDescriptor(), SHUT_WR);
+  reader.join();
+  EXPECT_TRUE(got == expected) << got.size() << " bytes of " << expected.size();
+}
+
+// What a UTF-8 caller types reaches the door as code page 437: a character
+// with a form there as that byte, any other dropped, and a malformed or
+// overlong sequence dropped without the good character after it. Fed
+// whole, a byte at a time (each character split across reads), and over
+// telnet with a negotiation inside a character.
+TEST_F(LineTest, Utf8CallerTypesCodePage437) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string keys;
+  };
+  const Case kCases[] = {
+      {"letters", "Caf\xC3\xA9 \xC3\x84", "Caf\x82 \x8E"},
+      {"a line character and a look-alike", "\xE2\x94\x80\xCE\xB2", "\xC4\xE1"},
+      {"no form in code page 437", "a\xE2\x82\xAC" "b\xF0\x9F\x98\x80" "c", "abc"},
+      {"a broken sequence keeps the next character", "\xC3" "A\xE2\x94" "B", "AB"},
+      {"a lone continuation byte", "\xA9x", "x"},
+      {"overlong forms and a surrogate", "\xC0\xAF" "\xE0\x80\xAF" "\xED\xA0\x80" "d", "d"},
+      {"cut off by a line end", "\xE2\x94\r", "\r"},
+  };
+  for (bool telnet : {false, true}) {
+    for (bool byteAtATime : {false, true}) {
+      for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.name) + (telnet ? ", telnet" : "") + (byteAtATime ? ", a byte at a time" : ""));
+        Start(telnet);
+        Machine.Line->SetCharset(CallerLine::Charset::Utf8);
+        std::string typed = c.typed;
+        // IAC WILL ECHO between the two bytes of "é": not the caller's text.
+        if (telnet) typed = "\xC3\xFF\xFB\x01\xA9" + typed;
+        if (byteAtATime) {
+          for (char ch : typed) {
+            CallerTypes(std::string_view(&ch, 1));
+            Machine.Pump->Wait();
+          }
+        } else {
+          CallerTypes(typed);
+        }
+        std::string keys;
+        for (size_t i = 0; i < c.keys.size() + (telnet ? 1 : 0); ++i) keys += static_cast<char>(FossilReadChar());
+        EXPECT_EQ(keys, (telnet ? "\x82" : "") + c.keys);
+        EXPECT_FALSE(CallerKeyWaiting());
+      }
+    }
+  }
+}
+
+// HX_CHARSET=auto: keys the caller typed while the door waited for the
+// terminal's answer stay, read in the set that the answer chose; the
+// answer itself is no key.
+TEST_F(LineTest, KeysAroundTheCharsetAnswerStay) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  const std::string typed = "\xC3\xA9\x1b[3;2Rx";
+  ASSERT_EQ(send(fds[0], typed.data(), typed.size(), 0), static_cast<ssize_t>(typed.size()));
+  setenv("HX_LINE", ("fd:" + std::to_string(fds[1])).c_str(), 1);
+  setenv("HX_CHARSET", "auto", 1);
+  FossilOpen();
+  unsetenv("HX_LINE");
+  unsetenv("HX_CHARSET");
+  EXPECT_EQ(Machine.Line->LineCharset(), CallerLine::Charset::Utf8);
+  EXPECT_EQ(FossilReadChar(), 0x82);
+  EXPECT_EQ(FossilReadChar(), 'x');
+  EXPECT_FALSE(CallerKeyWaiting());
+  char probe[64];
+  EXPECT_EQ(std::string(probe, static_cast<size_t>(recv(fds[0], probe, sizeof probe, MSG_DONTWAIT))),
+            "\r\xC3\xA9\x1b[6n\r\x1b[K");
+  close(fds[0]);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

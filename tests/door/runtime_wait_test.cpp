@@ -19,8 +19,9 @@ using namespace std::string_literals;
 // door shows, so "Pause " is the door waiting for a key.
 struct WaitingSystem {
   ScratchDirectory dir;
-  std::string exitInfo = MakeExitInfo({.Ansi = false});
-  explicit WaitingSystem(std::string_view name = "Ned Quill") {
+  std::string exitInfo;
+  explicit WaitingSystem(std::string_view name = "Ned Quill", bool ansi = false)
+      : exitInfo(MakeExitInfo({.Ansi = ansi})) {
     dir.Write("EXITINFO.BBS", exitInfo);
     WriteBirthdayPauseSystem(dir, name);
     // An old time stamp shows whether the door wrote the file back.
@@ -62,6 +63,25 @@ TEST_P(CallEndsWhileWaiting, ExitZeroAndExitInfoWrittenBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, CallEndsWhileWaiting, ::testing::ValuesIn(kEndCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same ends while the door waits for the answer of an ANSI caller's
+// terminal to HX_CHARSET=auto's question: a lost carrier, before the frame.
+class CallEndsDuringTheCharsetProbe : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(CallEndsDuringTheCharsetProbe, ExitZeroAndExitInfoWrittenBack) {
+  WaitingSystem system("Ned Quill", true);
+  DoorRun door(system.Run({{"HX_CHARSET", "auto"}}));
+  const std::string probe = "\r\xC3\xA9\x1b[6n\r\x1b[K";
+  ASSERT_TRUE(door.WaitFor(probe)) << door.Received();
+  GetParam().end(door);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_TRUE(system.WrittenBack());
+  EXPECT_EQ(door.Received(), probe);
+  EXPECT_EQ(door.Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, CallEndsDuringTheCharsetProbe, ::testing::ValuesIn(kEndCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What the caller receives from the door when it answers the Pause with

@@ -75,6 +75,20 @@ TEST_F(ChatTest, BothSidesInTheirColoursAndTheCallersEscapeDoesNotEnd) {
   EXPECT_EQ(Screen().RowText(1).substr(0, 18), "Begin Chat Mode...");
 }
 
+// A UTF-8 caller's "é" reaches the sysop's screen as the code page 437
+// é, and its echo goes back to the caller in UTF-8.
+TEST_F(ChatTest, Utf8CallersLettersReachTheSysopsScreen) {
+  Machine.Line->SetCharset(CallerLine::Charset::Utf8);
+  CallerTypes("Caf\xC3\xA9");
+  SysopTypesText("----");
+  SysopTypes(Key(27));
+  SysopChat();
+  // Caller first in each pass.
+  EXPECT_EQ(Received(), ChatBegin + Esc + "[33mC" + Esc + "[36m-" + Esc + "[33ma" + Esc + "[36m-" + Esc +
+                            "[33mf" + Esc + "[36m-" + Esc + "[33m\xC3\xA9" + Esc + "[36m-" + ChatEnd);
+  EXPECT_EQ(Screen().RowText(2).substr(0, 8), "C-a-f-\x82-");
+}
+
 TEST_F(ChatTest, AsciiCallerGetsTheTextWithoutColours) {
   Door.AnsiCaller = false;
   CallerTypes("a");

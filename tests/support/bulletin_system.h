@@ -19,6 +19,7 @@
 
 #include "bulletin_records.h"
 #include "config.h"
+#include "cp437.h"
 #include "door_run.h"
 #include "scratch_directory.h"
 
@@ -251,6 +252,18 @@ inline void AppendScript(std::string_view file, std::vector<ScriptStep>& steps) 
       steps.back().Expect += DecodeScriptText(line);
     }
   }
+}
+
+// A script's bytes as a UTF-8 terminal gets them: the bytes from 128 up as
+// the UTF-8 of their glyphs (the scripts hold no other glyph bytes).
+inline std::string ScriptAsUtf8(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) {
+    const uint8_t ch = static_cast<uint8_t>(c);
+    if (ch < 0x80) out += c;
+    else AppendUtf8(out, Cp437ToUnicode(ch));
+  }
+  return out;
 }
 
 inline std::vector<ScriptStep> LoadScript(std::string_view file) {

@@ -2,7 +2,9 @@
 //
 //   door_bench            all figures: throughput against cat, writes per
 //                         KiB, CPU per MiB headless and in a tmux pane,
+//                         a UTF-8 caller against a code page 437 one,
 //                         CPU while waiting 10 s at WaitKey
+//   door_bench --charset  only the UTF-8 caller against the code page 437 one
 //
 // Every sender writes into an AF_UNIX stream socket; the same reader (one
 // read() of up to 1 MiB at a time into a sink) takes what arrives. The door
@@ -53,6 +55,23 @@ std::vector<std::string> DoorStrings() {
     while (s.size() < 70) s += static_cast<char>('a' + (s.size() * 7 + i) % 26);
     s += "\x1b[0m\r";
     wire += s.size() + 1;  // CR goes out as LF CR
+    strings.push_back(std::move(s));
+  }
+  return strings;
+}
+
+// Strings of an ANSI screen in code page 437: colours, line characters,
+// shades and accented letters, about half the bytes above 127, each of
+// which a UTF-8 caller gets as two or three.
+std::vector<std::string> ScreenStrings() {
+  std::vector<std::string> strings;
+  size_t door = 0;
+  for (int i = 0; door < Payload; ++i) {
+    std::string s = "\x1b[0;3" + std::to_string(1 + i % 7) + ";40m\xBA \xB0\xB1\xB2 ";
+    s += "Caf\x82 M\x81ller " + std::to_string(i) + " ";
+    while (s.size() < 70) s += static_cast<char>(i % 2 ? 0xC4 : 0xCD);
+    s += " \xBA\x1b[0m\r";
+    door += s.size() + 1;
     strings.push_back(std::move(s));
   }
   return strings;
@@ -148,7 +167,10 @@ void StartDoor(int fd, std::unique_ptr<Console> console) {
   Door.TimerHooked = true;  // the pump wakes for the minute events, as in a real run
   Door.KeyboardHooked = true;
   Machine.Screen->SetWindow(1, 1, TextScreen::Columns, 23);
-  AttachCallerLine(std::make_unique<CallerLine>(fd, fd, true, false, "bench"));
+  auto line = std::make_unique<CallerLine>(fd, fd, true, false, "bench");
+  CallerLine::Charset charset;
+  if (CharsetFromEnvironment(charset)) line->SetCharset(charset);
+  AttachCallerLine(std::move(line));
 }
 
 // Sends the payload, the strings of the file at path, read as cat reads
@@ -265,12 +287,13 @@ Figures RunCat(const std::string& file) {
   return {r.seconds, r.whole, r.bytes, CpuSeconds(usage), 0, r.first};
 }
 
-Figures RunDoorHeadless(const std::string& strings) {
+Figures RunDoorHeadless(const std::string& strings, const char* charset = "cp437") {
   int sv[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
   std::string report = TempName("headless");
   auto started = Clock::now();
-  pid_t pid = Spawn({SelfPath(), "--emit", "3", report, strings}, sv[1], 3, {"HX_CONSOLE=none"});
+  pid_t pid = Spawn({SelfPath(), "--emit", "3", report, strings}, sv[1], 3,
+                    {"HX_CONSOLE=none", std::string("HX_CHARSET=") + charset});
   close(sv[1]);
   ReadResult r = ReadAll(sv[0], started);
   close(sv[0]);
@@ -382,6 +405,50 @@ void KeepFastest(int round, Figures& best, const Figures& f) {
   if (round == 0 || f.whole < best.whole) best = f;
 }
 
+// The strings to a UTF-8 caller and to a code page 437 one, in turns for
+// twenty rounds: MiB of the door's own bytes a second from the reader's
+// first byte (a difference of two start-ups moves too much on a busy
+// machine to divide by), and the door's CPU per MiB; the medians of each.
+void CharsetFigures(const char* what, const std::vector<std::string>& strings) {
+  std::string file = TempName("charset");
+  size_t doorBytes = 0;
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (const std::string& s : strings) {
+      out << static_cast<char>(s.size()) << s;
+      doorBytes += s.size() + 1;  // CR goes out as LF CR
+    }
+  }
+  const double mib = doorBytes / double(1 << 20);
+  std::vector<double> rate[2], cpu[2];
+  size_t wire[2] = {};
+  for (int round = 0; round < 20; ++round) {
+    for (int utf8 = 0; utf8 < 2; ++utf8) {
+      const Figures f = RunDoorHeadless(file, utf8 ? "utf-8" : "cp437");
+      // The rate counts the door's bytes behind the wire's after the first read.
+      rate[utf8].push_back(f.Rate() * doorBytes / f.bytes);
+      cpu[utf8].push_back(f.cpu / mib * 1000);
+      wire[utf8] = f.bytes;
+    }
+  }
+  unlink(file.c_str());
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("charset:  %s: %.2f MiB of the door's bytes, %.2f MiB on a UTF-8 wire\n", what, mib,
+              wire[1] / double(1 << 20));
+  std::printf("charset:  cp437 %7.1f MiB/s, %.2f ms CPU per MiB; utf-8 %7.1f MiB/s, %.2f ms CPU per MiB\n",
+              median(rate[0]), median(cpu[0]), median(rate[1]), median(cpu[1]));
+  std::printf("charset:  utf-8 / cp437 = %.3f (target >= 0.7), CPU %.2fx\n", median(rate[1]) / median(rate[0]),
+              median(cpu[1]) / median(cpu[0]));
+}
+
+void CharsetFigures() {
+  CharsetFigures("coloured text lines", DoorStrings());
+  CharsetFigures("a screen of line characters and accents", ScreenStrings());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -394,6 +461,10 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--emit-connect") == 0) {
     int fd = ConnectTo(argv[3]);
     return fd < 0 ? 1 : Emit(fd, true, argv[4], argv[2]);
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--charset") == 0) {
+    CharsetFigures();
+    return 0;
   }
 
   std::vector<std::string> strings = DoorStrings();
@@ -424,7 +495,6 @@ int main(int argc, char** argv) {
     KeepFastest(round, doorStart, RunDoorHeadless(empty));
   }
   unlink(file.c_str());
-  unlink(empty.c_str());
 
   double mib = door.bytes / double(1 << 20);
   std::printf("payload: %zu bytes on the wire (%zu PutString calls)\n", wire.size(), strings.size());
@@ -469,6 +539,9 @@ int main(int argc, char** argv) {
   }
 
   unlink(stringsFile.c_str());
+
+  CharsetFigures();
+  unlink(empty.c_str());
 
   double waited = 0;
   double idle = RunIdle(waited);

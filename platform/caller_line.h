@@ -44,6 +44,7 @@ class CallerLine {
   // a slow tty or pipe that blocks never holds much.
   static constexpr size_t SocketTransmitCapacity = 131072;
   static constexpr size_t OtherTransmitCapacity = 8192;
+  static constexpr size_t Utf8SocketTransmitCapacity = 65536;  // see SetCharset
   static constexpr size_t ReceiveLimit = 65536;  // beyond this, bytes wait in the kernel
 
   // Takes the descriptors as they are (in and out may be the same). A
@@ -156,6 +157,7 @@ class CallerLine {
   // Mapped with its pages present, so the first screens a door writes do
   // not stop at a page fault every 4 KiB.
   size_t txCapacity_ = OtherTransmitCapacity;
+  size_t txMapped_ = 0;
   uint8_t* tx_ = nullptr;
   size_t txLen_ = 0;
   size_t txStart_ = 0;  // written part of tx_ after a partial write
@@ -188,7 +190,7 @@ bool CharsetFromEnvironment(CallerLine::Charset& charset);
 // byte that a PC screen draws, the byte itself for ASCII text and for the
 // controls a terminal acts on (NUL, BEL, BS, TAB, LF, FF, CR, ESC), so a
 // control sequence, all ASCII, goes out unchanged. out needs room for
-// 3 * count + 2 bytes; returns the bytes written.
+// 3 * count + 1 bytes; returns the bytes written.
 size_t EncodeCp437AsUtf8(const uint8_t* bytes, size_t count, uint8_t* out);
 
 // Puts the raw-mode line terminal back as found; async-signal-safe, for a

@@ -80,6 +80,8 @@ TEST_F(LineTest, Utf8CallerGetsEachGlyphAsItsUtf8) {
       {"a colour sequence", "\x1b[1;33;44m\xFE\x1b[0m", "\x1b[1;33;44m■\x1b[0m"},
       {"byte 255, a no-break space", "\xFF", "\xC2\xA0"},
       {"a long run", std::string(200, '\xC4') + "x", []() { std::string s; for (int i = 0; i < 200; ++i) s += "─"; return s + "x"; }()},
+      {"glyph bytes inside long ASCII text", "Heraldix\x7F" "bulletin\x01" "door 123\x1F" "4567 ~ \x9C!",
+       "Heraldix⌂bulletin☺door 123▼4567 ~ £!"},
   };
   for (bool telnet : {false, true}) {
     Start(telnet);

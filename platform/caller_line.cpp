@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "cp437.h"
 
@@ -437,23 +437,6 @@ bool CharsetFromEnvironment(CallerLine::Charset& charset) {
 }
 
 namespace {
-std::unique_ptr<CallerLine> OpenLine(int port, bool telnet, std::string& error);
-}  // namespace
-
-std::unique_ptr<CallerLine> LineFromEnvironment(int port, std::string& error) {
-  const char* telnetVar = std::getenv("HX_TELNET");
-  bool telnet = telnetVar && std::strcmp(telnetVar, "1") == 0;
-  CallerLine::Charset charset;
-  if (!CharsetFromEnvironment(charset)) {
-    error = std::string("HX_CHARSET ") + std::getenv("HX_CHARSET") + " is none of cp437, utf-8 and auto";
-    return nullptr;
-  }
-  std::unique_ptr<CallerLine> line = OpenLine(port, telnet, error);
-  if (line) line->SetCharset(charset);
-  return line;
-}
-
-namespace {
 std::unique_ptr<CallerLine> OpenLine(int port, bool telnet, std::string& error) {
   const char* spec = std::getenv("HX_LINE");
   std::string line = spec && *spec ? spec : "";
@@ -492,3 +475,16 @@ std::unique_ptr<CallerLine> OpenLine(int port, bool telnet, std::string& error) 
   return std::make_unique<CallerLine>(fd, fd, true, telnet, line);
 }
 }  // namespace
+
+std::unique_ptr<CallerLine> LineFromEnvironment(int port, std::string& error) {
+  const char* telnetVar = std::getenv("HX_TELNET");
+  bool telnet = telnetVar && std::strcmp(telnetVar, "1") == 0;
+  CallerLine::Charset charset;
+  if (!CharsetFromEnvironment(charset)) {
+    error = std::string("HX_CHARSET ") + std::getenv("HX_CHARSET") + " is none of cp437, utf-8 and auto";
+    return nullptr;
+  }
+  std::unique_ptr<CallerLine> line = OpenLine(port, telnet, error);
+  if (line) line->SetCharset(charset);
+  return line;
+}

@@ -13,8 +13,9 @@ namespace {
 // a code page 437 one, so the column of the cursor report after it tells
 // them apart; the probe is erased in the same write. A terminal silent for
 // a second reads code page 437, as does every ASCII caller. Keys typed
-// meanwhile stay in the line's buffer; a hang-up ends the wait and the
-// next output finds the carrier gone.
+// meanwhile stay in the line's buffer (a late answer is taken out when it
+// comes); a hang-up ends the wait and the next output finds the carrier
+// gone.
 void ChooseCallerCharset(CallerLine& line) {
   using Charset = CallerLine::Charset;
   if (line.LineCharset() != Charset::Auto) return;
@@ -34,6 +35,8 @@ void ChooseCallerCharset(CallerLine& line) {
     pump.WaitAtMost(left);
   }
   line.SetCharset(answered && column == 2 ? Charset::Utf8 : Charset::Cp437);
+  // An answer that comes later is still no key.
+  if (!answered) line.DropLateCursorReport();
 }
 
 }  // namespace

@@ -331,6 +331,8 @@ void CallerLine::ReadSome() {
     } else {
       rx_.insert(rx_.end(), buffer, buffer + n);
     }
+    int row, column;
+    if (dropReport_ && TakeCursorReport(row, column)) dropReport_ = false;
     return;
   }
   if (n < 0 && !LostError(errno)) return;

@@ -69,6 +69,9 @@ class CallerLine {
   // Takes the first cursor position report (ESC [ row ; column R) out of
   // the bytes received and not yet taken; the bytes around it stay.
   bool TakeCursorReport(int& row, int& column);
+  // The next cursor report to arrive is taken out as it comes (the late
+  // answer to a question the door stopped waiting for).
+  void DropLateCursorReport() { dropReport_ = true; }
 
   // State kept by the line: no system call.
   bool Carrier() const { return carrier_; }
@@ -171,6 +174,7 @@ class CallerLine {
   size_t wireStart_ = 0;
   uint8_t partial_[4] = {};
   size_t partialLen_ = 0;
+  bool dropReport_ = false;
 
   bool rawSet_ = false;
   unsigned char savedTermios_[128];  // struct termios, kept opaque here

@@ -189,6 +189,27 @@ TEST_F(LineTest, KeysAroundTheCharsetAnswerStay) {
   close(fds[0]);
 }
 
+// A terminal that answers after the door stopped waiting (a second): the
+// door goes on in code page 437 and the late answer is no key either.
+TEST_F(LineTest, ALateCharsetAnswerIsNoKey) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  setenv("HX_LINE", ("fd:" + std::to_string(fds[1])).c_str(), 1);
+  setenv("HX_CHARSET", "auto", 1);
+  FossilOpen();
+  unsetenv("HX_LINE");
+  unsetenv("HX_CHARSET");
+  EXPECT_EQ(Machine.Line->LineCharset(), CallerLine::Charset::Cp437);
+  const std::string typed = "a\x1b[12;2R\x82";
+  ASSERT_EQ(send(fds[0], typed.data(), typed.size(), 0), static_cast<ssize_t>(typed.size()));
+  EXPECT_EQ(FossilReadChar(), 'a');
+  EXPECT_EQ(FossilReadChar(), 0x82);
+  // Only the one answer: a second is the caller's.
+  ASSERT_EQ(send(fds[0], "\x1b[1;2R", 6, 0), 6);
+  EXPECT_EQ(FossilReadChar(), 27);
+  close(fds[0]);
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -160,7 +160,7 @@ class CallerLine {
   // Mapped with its pages present, so the first screens a door writes do
   // not stop at a page fault every 4 KiB.
   size_t txCapacity_ = OtherTransmitCapacity;
-  size_t txMapped_ = 0;
+  size_t txMapped_ = 0;  // the mapping, which a UTF-8 socket line uses half of
   uint8_t* tx_ = nullptr;
   size_t txLen_ = 0;
   size_t txStart_ = 0;  // written part of tx_ after a partial write

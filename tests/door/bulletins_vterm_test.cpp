@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +185,28 @@ TEST(BulletinTerminal, CallerScreenMatchesTheSysopsMirror) {
     EXPECT_EQ(prompts, 5);
     EXPECT_EQ(door.Wait(), 0);
   }
+}
+
+// A real UTF-8 terminal as the caller, on standard input and output as a
+// BBS host's pty gives it (a tmux pane): HX_CHARSET=auto asks it, the
+// terminal answers by itself, and the door's screens reach it in UTF-8.
+TEST(BulletinTerminal, AutoFindsARealUtf8Terminal) {
+  BulletinSystem system;
+  system.ExtraEnv = {{"HX_CHARSET", "auto"}, {"HX_LINE", "stdio"}};
+  system.Write();
+  const DoorRun::Options run = system.Options();
+  std::map<std::string, std::string> env(run.Env.begin(), run.Env.end());
+  env["HX_CONSOLE"] = "none";
+  for (const std::string& entry : FakeTimeEnvironment(run.FakeTime)) {
+    env[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
+  }
+  std::string command = std::string(HX_BIN_DIR) + "/Heraldix";
+  for (const std::string& arg : run.Args) command += " " + arg;
+  TmuxSession tmux(command + "; exec sleep 600", env, run.WorkDir);
+  ASSERT_TRUE(tmux.WaitForText("Press a key"));
+  const std::vector<std::string> pane = tmux.Capture();
+  EXPECT_EQ(pane[0], Cp437ToUtf8(std::string(80, '\xCD')));
+  EXPECT_NE(pane[16].find("Heraldix 2.1 \u25A0 Demo Board"), std::string::npos) << pane[16];
 }
 
 // A caller of 24 lines puts the frame row on row 23, the last row of the

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "caller_line.h"
 #include "console.h"
+#include "data_file.h"
 #include "door.h"
 #include "dos_path.h"
 #include "event_pump.h"
@@ -187,14 +187,14 @@ void LoadConfig(int argc, char** argv) {
   std::string path = ResolvePath(JoinPath(HeraldixDirectory(), name));
   // Opened for reading and writing, as the door always did: a read-only
   // configuration counts as not found.
-  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::FILE* file = OpenDataFile(path, DataAccess::ReadWrite);
   if (!file) ErrorExit("Error: " + name + " not found!!!");
-  file.read(reinterpret_cast<char*>(&Config), sizeof Config);
-  if (static_cast<size_t>(file.gcount()) < sizeof Config) {
+  const size_t got = std::fread(&Config, 1, sizeof Config, file);
+  std::fclose(file);
+  if (got < sizeof Config) {
     ShowLocalError(ShortFileMessage(path));
     EndProgram(100);
   }
-  file.close();
   Door.CallerHasBirthday = false;
   Door.ScreenLength = static_cast<uint16_t>(Door.ScreenLength - 3);
 }

@@ -47,7 +47,7 @@ bool LockWhole(int fd, short type) {
 }  // namespace
 
 SharedReadLock::SharedReadLock(const std::string& path) {
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = OpenDataDescriptor(path, DataAccess::Read);
   if (fd_ >= 0) LockWhole(fd_, F_RDLCK);
 }
 

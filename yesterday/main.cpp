@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console.h"
+#include "data_file.h"
 #include "tool_support.h"
 #include "yester.h"
 
@@ -18,8 +19,9 @@ constexpr const char* kUsage =
     "  -h, --help  show this text\n";
 
 // Ended from outside (the terminal closed, the operator's kill): the terminal
-// gets its modes back, then the signal takes its ordinary course. A report
-// file is left as far as it was written, as after an abort.
+// gets its modes back, then the signal takes its ordinary course. The old
+// report files stay whole; the new one being written is left beside them
+// under a hidden name.
 extern "C" void OnFatalSignal(int signal) {
   RestoreConsoleTerminal();
   std::signal(signal, SIG_DFL);
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
   words.push_back(nullptr);
 
   std::signal(SIGPIPE, SIG_IGN);
+  LetWritesFailPastTheSizeLimit();
   for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) std::signal(signal, OnFatalSignal);
   std::string error;
   std::unique_ptr<Console> console = ConsoleFromEnvironment(false, error);

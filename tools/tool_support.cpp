@@ -9,6 +9,7 @@
 #include <random>
 
 #include "cp437.h"
+#include "data_file.h"
 
 namespace fs = std::filesystem;
 
@@ -201,6 +202,9 @@ std::string FileInDirectory(const std::string& directory, const std::string& nam
 }
 
 bool ReplaceFiles(const std::vector<FileImage>& files, std::string& reason) {
+  // A write past the file-size limit must fail here, where the new files
+  // are removed again, not end the program with them left behind.
+  LetWritesFailPastTheSizeLimit();
   std::random_device seed;
   const std::string suffix = ".hx-new-" + std::to_string(seed() % 1000000);
   std::vector<std::string> targets, written;

@@ -38,6 +38,7 @@ struct DoorState {
   bool Leaving;
   bool ScreenDisturbed;
   bool CallerHasBirthday;
+  int16_t IdleMinutes;      // minute events at the present prompt since the last key of either side
 };
 
 extern DoorState Door;

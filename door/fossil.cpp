@@ -1,5 +1,6 @@
 // The caller line behind the FOSSIL routines, and CheckCaller.
 #include <cstdio>
+#include <cstdlib>
 
 #include "caller_io.h"
 #include "text_screen.h"
@@ -50,6 +51,25 @@ void FossilGetCursor(uint8_t& row, uint8_t& column) {
   column = static_cast<uint8_t>(Machine.Screen->CursorScreenColumn() - 1);
 }
 
+int IdleLimitMinutes() {
+  constexpr int Default = 10;
+  const char* text = std::getenv("HX_IDLE_MINUTES");
+  if (text == nullptr || *text == '\0') return Default;
+  int minutes = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9' || minutes > 3276) return Default;
+    minutes = minutes * 10 + (*p - '0');
+  }
+  return minutes;
+}
+
+void EndIdleCall() {
+  Door.Leaving = true;
+  PutString("\x1b[2J\x1b[1;31mNo key for too long, call ended... \r");
+  DoorDelay(1500);
+  NormalExit();
+}
+
 // The output routines run the pump and the quick test inline first
 // (caller_io::Check); this is the whole check.
 void CheckCaller() {
@@ -71,10 +91,17 @@ void CheckCaller() {
     DoorDelay(1500);
     NormalExit();
   }
-  if (Door.ChatRequested && !Door.InChat) SysopChat();
+  // The minutes of a chat or a shell were the sysop's, not the caller's idling.
+  if (Door.ChatRequested && !Door.InChat) {
+    SysopChat();
+    Door.IdleMinutes = 0;
+  }
   if (Door.HangupRequested && !Door.InHangup) {
     Door.InHangup = true;
     NormalExit();
   }
-  if (Door.ShellRequested && !Door.InShell) DosShell();
+  if (Door.ShellRequested && !Door.InShell) {
+    DosShell();
+    Door.IdleMinutes = 0;
+  }
 }

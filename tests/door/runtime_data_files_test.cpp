@@ -11,15 +11,6 @@
 
 namespace {
 
-// Steps without a prompt; each case switches on what it needs.
-struct QuietSystem : BulletinSystem {
-  QuietSystem() {
-    Config.QuoteOn = Config.BirthdayOn = 0;
-    Config.NewsOn = Config.InboundOn = 0;
-    Caller.Ansi = false;
-  }
-};
-
 std::string HistoryOf(size_t records) {
   std::string image;
   for (size_t i = 0; i < records; ++i) image += std::string(102, static_cast<char>('a' + i % 26));

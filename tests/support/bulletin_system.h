@@ -188,6 +188,16 @@ class BulletinSystem {
   ScratchDirectory dir_;
 };
 
+// A system whose steps all run without a prompt: the section has nothing
+// to show, no news, no mailer. Cases switch on what they exercise.
+struct QuietSystem : BulletinSystem {
+  QuietSystem() {
+    Config.QuoteOn = Config.BirthdayOn = 0;
+    Config.NewsOn = Config.InboundOn = 0;
+    Caller.Ansi = false;
+  }
+};
+
 // ---- Golden caller scripts ------------------------------------------------------
 
 struct ScriptStep {

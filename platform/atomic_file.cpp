@@ -50,12 +50,36 @@ void SyncDirectory(const std::string& directory) {
 
 }  // namespace
 
+namespace {
+
+// The new file of the replacement under way (the latest begun), for a
+// signal handler: a fixed buffer, since a handler may not allocate.
+char unfinished[PATH_MAX + 1] = {};
+
+void NoteUnfinished(const std::string& temp) {
+  unfinished[0] = '\0';
+  if (temp.size() < sizeof unfinished) std::memcpy(unfinished, temp.c_str(), temp.size() + 1);
+}
+
+void ForgetUnfinished(const std::string& temp) {
+  if (temp == unfinished) unfinished[0] = '\0';
+}
+
+}  // namespace
+
+void FileReplacement::RemoveUnfinished() {
+  if (unfinished[0] != '\0') unlink(unfinished);
+}
+
 FileReplacement::~FileReplacement() { Abandon(); }
 
 void FileReplacement::Abandon() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) unlink(temp_.c_str());
+  if (!temp_.empty()) {
+    ForgetUnfinished(temp_);
+    unlink(temp_.c_str());
+  }
   temp_.clear();
 }
 
@@ -117,6 +141,7 @@ bool FileReplacement::Begin(const std::string& path, std::string* error) {
     return true;
   }
   temp_ = temp;
+  NoteUnfinished(temp_);
 
   mode_t mode = 0;
   if (exists) {
@@ -163,6 +188,7 @@ FileWrite FileReplacement::Finish(std::string* error) {
       Abandon();
       return FileWrite::Failed;
     }
+    ForgetUnfinished(temp_);
     temp_.clear();
     SyncDirectory(directory_);
   }

@@ -35,6 +35,11 @@ FileWrite WriteWholeFile(const std::string& path, std::string_view data, std::st
 // destroyed before Finish leaves no file of its own and the old file whole.
 class FileReplacement {
  public:
+  // For a handler of a signal that ends the program: removes the new file of
+  // the replacement under way, if any (async-signal-safe), so that a run
+  // killed half way leaves the old file and nothing beside it.
+  static void RemoveUnfinished();
+
   FileReplacement() = default;
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;

@@ -55,6 +55,7 @@ class ConsoleSound final : public SoundService {
 };
 
 void OnFatalSignal(int signal) {
+  FileReplacement::RemoveUnfinished();
   RestoreConsoleTerminal();
   std::signal(signal, SIG_DFL);
   std::raise(signal);

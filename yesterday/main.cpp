@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "console.h"
 #include "data_file.h"
 #include "tool_support.h"
@@ -20,9 +21,9 @@ constexpr const char* kUsage =
 
 // Ended from outside (the terminal closed, the operator's kill): the terminal
 // gets its modes back, then the signal takes its ordinary course. The old
-// report files stay whole; the new one being written is left beside them
-// under a hidden name.
+// report files stay whole, and the new one being written is removed.
 extern "C" void OnFatalSignal(int signal) {
+  FileReplacement::RemoveUnfinished();
   RestoreConsoleTerminal();
   std::signal(signal, SIG_DFL);
   std::raise(signal);

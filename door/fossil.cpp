@@ -1,4 +1,6 @@
 // The caller line behind the FOSSIL routines, and CheckCaller.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,10 +57,11 @@ int IdleLimitMinutes() {
   constexpr int Default = 10;
   const char* text = std::getenv("HX_IDLE_MINUTES");
   if (text == nullptr || *text == '\0') return Default;
+  // A limit past what the minute counter holds is as good as none.
   int minutes = 0;
   for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9' || minutes > 3276) return Default;
-    minutes = minutes * 10 + (*p - '0');
+    if (*p < '0' || *p > '9') return Default;
+    minutes = std::min(minutes * 10 + (*p - '0'), static_cast<int>(INT16_MAX));
   }
   return minutes;
 }

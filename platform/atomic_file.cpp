@@ -48,10 +48,6 @@ void SyncDirectory(const std::string& directory) {
   close(fd);
 }
 
-}  // namespace
-
-namespace {
-
 // The new file of the replacement under way (the latest begun), for a
 // signal handler: a fixed buffer, since a handler may not allocate.
 char unfinished[PATH_MAX + 1] = {};

@@ -72,6 +72,7 @@ FileReplacement::~FileReplacement() { Abandon(); }
 void FileReplacement::Abandon() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  inPlace_.clear();
   if (!temp_.empty()) {
     ForgetUnfinished(temp_);
     unlink(temp_.c_str());
@@ -82,6 +83,7 @@ void FileReplacement::Abandon() {
 bool FileReplacement::Begin(const std::string& path, std::string* error) {
   Abandon();
   written_ = 0;
+  inPlace_.clear();
   failed_ = false;
   std::string target = path;
   struct stat link {};
@@ -156,6 +158,12 @@ bool FileReplacement::Begin(const std::string& path, std::string* error) {
 
 bool FileReplacement::Write(std::string_view data, std::string* error) {
   if (fd_ < 0 || failed_) return false;
+  // In place, nothing reaches the file before Finish: a replacement
+  // abandoned half way leaves the old contents whole there too.
+  if (temp_.empty()) {
+    inPlace_.append(data);
+    return true;
+  }
   if (!WriteAll(fd_, data, written_)) return Fail(error);
   written_ += data.size();
   return true;
@@ -170,7 +178,11 @@ bool FileReplacement::Fail(std::string* error) {
 FileWrite FileReplacement::Finish(std::string* error) {
   if (fd_ < 0) return FileWrite::Failed;
   bool ok = !failed_;
-  if (ok && temp_.empty() && ftruncate(fd_, static_cast<off_t>(written_)) != 0) ok = Fail(error);
+  if (ok && temp_.empty()) {
+    ok = WriteAll(fd_, inPlace_, 0) || Fail(error);
+    if (ok && ftruncate(fd_, static_cast<off_t>(inPlace_.size())) != 0) ok = Fail(error);
+    inPlace_.clear();
+  }
   if (ok && fsync(fd_) != 0) ok = Fail(error);
   if (close(fd_) != 0 && ok) ok = Fail(error);
   fd_ = -1;

@@ -32,7 +32,9 @@ FileWrite WriteWholeFile(const std::string& path, std::string_view data, std::st
 // Begin opens the new file beside the old one (false: nothing can be
 // created, as CannotCreate above), Write adds to it, and Finish puts it in
 // place only when every byte was written. A replacement abandoned or
-// destroyed before Finish leaves no file of its own and the old file whole.
+// destroyed before Finish leaves no file of its own and the old file whole;
+// where the file must be written in place (see above), its new contents are
+// held in memory until Finish, so that holds there too.
 class FileReplacement {
  public:
   // For a handler of a signal that ends the program: removes the new file of
@@ -58,5 +60,6 @@ class FileReplacement {
   std::string target_, directory_;
   std::string temp_;  // empty when the file is written in place
   uint64_t written_ = 0;
+  std::string inPlace_;  // the contents, when the file is written in place at Finish
   bool failed_ = false;
 };

@@ -62,8 +62,9 @@ void FossilSendChar(uint8_t ch);
 void FossilGetCursor(uint8_t& row, uint8_t& column);  // 0-based
 void CheckCaller();
 // The caller's inactivity limit at a prompt, in minutes: HX_IDLE_MINUTES
-// (a whole number; 0 turns it off), 10 when unset or not such a number.
-int IdleLimitMinutes();
+// (a whole number; 0 turns it off), 10 when unset or not such a number
+// (understood false then).
+int IdleLimitMinutes(bool* understood = nullptr);
 // Ends the call of a caller who left the prompt alone for the limit, the
 // way a lost carrier does, with a line to the caller first.
 [[noreturn]] void EndIdleCall();

@@ -53,14 +53,18 @@ void FossilGetCursor(uint8_t& row, uint8_t& column) {
   column = static_cast<uint8_t>(Machine.Screen->CursorScreenColumn() - 1);
 }
 
-int IdleLimitMinutes() {
+int IdleLimitMinutes(bool* understood) {
   constexpr int Default = 10;
+  if (understood) *understood = true;
   const char* text = std::getenv("HX_IDLE_MINUTES");
   if (text == nullptr || *text == '\0') return Default;
   // A limit past what the minute counter holds is as good as none.
   int minutes = 0;
   for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return Default;
+    if (*p < '0' || *p > '9') {
+      if (understood) *understood = false;
+      return Default;
+    }
     minutes = std::min(minutes * 10 + (*p - '0'), static_cast<int>(INT16_MAX));
   }
   return minutes;

@@ -231,6 +231,11 @@ void HeraldixMain(int argc, char** argv) {
   if (console->Headless() && !error.empty()) {
     std::fprintf(stderr, "Heraldix: running without a local console: %s\n", error.c_str());
   }
+  bool idleLimitUnderstood = true;
+  IdleLimitMinutes(&idleLimitUnderstood);
+  if (!idleLimitUnderstood && console->Headless() && !StandardErrorIsStdioLine()) {
+    std::fprintf(stderr, "Heraldix: HX_IDLE_MINUTES is not a whole number of minutes; the limit is 10\n");
+  }
   ResetDoorState();
   SetUpMachine(std::move(console));
 

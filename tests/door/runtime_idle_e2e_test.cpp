@@ -46,4 +46,14 @@ TEST(DoorIdle, APromptLeftAloneEndsTheCallAndKeysOrZeroKeepIt) {
   }
 }
 
+// A limit that is not a number is not taken silently for another one.
+TEST(DoorIdle, ALimitThatIsNotANumberIsSaidAndTheDefaultHolds) {
+  QuietSystem system;
+  system.ExtraEnv = {{"HX_IDLE_MINUTES", "off"}};
+  system.Write();
+  DoorRun door(system.Options());
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Stderr(), "Heraldix: HX_IDLE_MINUTES is not a whole number of minutes; the limit is 10\n");
+}
+
 }  // namespace

@@ -9,9 +9,8 @@
 
 namespace {
 
-DataFileOpen Refuse(DataFileOpen* how) {
+void Refuse(DataFileOpen* how) {
   if (how) *how = DataFileOpen::Refused;
-  return DataFileOpen::Refused;
 }
 
 }  // namespace

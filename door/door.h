@@ -19,6 +19,10 @@
 // every way out of the program runs it.
 void SetUpMachine(std::unique_ptr<Console> console);
 void AttachCallerLine(std::unique_ptr<CallerLine> line);
+// Listens for watchers on the node's socket (after ParseCommandLine). A run
+// directory or socket that cannot be used leaves the door unwatched, with
+// one line on standard error when headless.
+void OpenWatchSocket();
 void ShutDownMachine();
 // The system's directory: HERALDIX, or Heraldix where that is absent.
 std::string HeraldixDirectory();

@@ -49,6 +49,7 @@ class Console;
 class EventPump;
 class SoundService;
 class TextScreen;
+class WatchServer;
 
 // The machine under the door, set up once by the first step of the run
 // (SetUpMachine, door/runtime.cpp): the local screen, the sysop's console,
@@ -60,6 +61,8 @@ struct DoorMachine {
   EventPump* Pump;
   SoundService* Sound;
   CallerLine* Line;
+  WatchServer* Watchers;  // the door's watch socket; null when unwatched
+  int ShellWatcher;       // where the last Alt-J came from: 0 the console, else a watcher
 };
 extern DoorMachine Machine;
 

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 
 #include "caller_line.h"
 #include "console.h"
@@ -11,6 +13,7 @@
 #include "event_pump.h"
 #include "sound.h"
 #include "text_screen.h"
+#include "watch_server.h"
 
 namespace {
 
@@ -64,6 +67,21 @@ void UnhookHandlers() {
   if (Door.KeyboardHooked) UnhookKeyboard();
 }
 
+// What a watcher and the listing are told of this call.
+int64_t callStart = 0;
+WatchWelcome DescribeCall() {
+  WatchWelcome w{};
+  w.Version = WatchWireVersion;
+  w.Node = Door.NodeNumber;
+  w.Ansi = Door.AnsiCaller ? 1 : 0;
+  w.MinutesLeft = Door.MinutesLeft;
+  w.CallStartLow = static_cast<int32_t>(callStart & 0xFFFFFFFF);
+  w.CallStartHigh = static_cast<int32_t>(callStart >> 32);
+  w.Name.Assign(Door.UserName.View());
+  w.Location.Assign(Door.UserLocation.View());
+  return w;
+}
+
 [[noreturn]] void EndProgram(int code) {
   ShutDownMachine();
   std::exit(code);
@@ -97,6 +115,7 @@ void SetUpMachine(std::unique_ptr<Console> console) {
     atExitRegistered = true;
     AddFatalSignalRestorer(RestoreConsoleTerminal);
     AddFatalSignalRestorer(RestoreLineTerminal);
+    AddFatalSignalRestorer(RemoveWatchSocket);
     // Any other way out (a step calling exit) still puts the terminals back.
     std::atexit(ShutDownMachine);
   }
@@ -108,11 +127,28 @@ void AttachCallerLine(std::unique_ptr<CallerLine> line) {
   Machine.Pump->SetLine(Machine.Line);
 }
 
+void OpenWatchSocket() {
+  callStart = static_cast<int64_t>(std::time(nullptr));
+  std::string error;
+  std::unique_ptr<WatchServer> watchers = WatchServer::Open(Door.NodeNumber, DescribeCall, error);
+  if (!watchers) {
+    if (LocalErrorsGoToStandardError()) {
+      std::fprintf(stderr, "Heraldix: not watchable: %s; the door runs on unwatched.\n", error.c_str());
+      std::fflush(stderr);
+    }
+    return;
+  }
+  Machine.Watchers = watchers.release();
+  Machine.Pump->SetWatchers(Machine.Watchers);
+}
+
 void ShutDownMachine() {
   if (Machine.Pump) {
     Machine.Pump->DrainLine();
     Machine.Pump->DrawNow();
+    Machine.Pump->SetWatchers(nullptr);
   }
+  delete Machine.Watchers;  // the last frame goes to who can take it; the socket goes
   delete Machine.Line;  // its terminal modes back as found
   delete Machine.Pump;
   delete Machine.LocalConsole;  // the sysop's terminal back as found
@@ -241,6 +277,7 @@ void HeraldixMain(int argc, char** argv) {
 
   if (HeraldixDirectory().empty()) ErrorExit("Heraldix environment variable not found...");
   if (!ParseCommandLine(argc, argv)) ErrorExit(UsageText);
+  OpenWatchSocket();
   ReadExitInfo();
   if (Door.ScreenLength < 13) ErrorExit("Error: Screen Length too small!!!");
   if (Door.ScreenLength > 24) Door.ScreenLength = 24;

@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "door.h"
+#include "event_pump.h"
 #include "status_page.h"
 #include "text_screen.h"
 #include "tick_clock.h"
@@ -164,7 +165,10 @@ bool KeyboardHandler(const PcKey& key) {
   if (key.Alt) {
     switch (key.Scan) {
       case Scan::H: Door.HangupRequested = true; return true;
-      case Scan::J: Door.ShellRequested = true; return true;
+      case Scan::J:
+        Door.ShellRequested = true;
+        Machine.ShellWatcher = Machine.Pump->KeySource();  // the shell runs where Alt-J was typed
+        return true;
       case Scan::C: Door.ChatRequested = true; return true;
       default: break;
     }

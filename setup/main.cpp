@@ -130,11 +130,7 @@ int main(int argc, char** argv) {
                      ? "HxSetup is a full-screen program and needs a terminal; none is attached."
                      : "HxSetup cannot use its terminal: " + consoleError,
                  1);
-  const int columns = p.console->TerminalColumns(), rows = p.console->TerminalRows();
-  if (columns < TextScreen::Columns || rows < TextScreen::Rows)
-    return p.End("HxSetup needs a terminal of at least 80 x 25; this one is " +
-                     std::to_string(columns) + " x " + std::to_string(rows) + ".",
-                 1);
+  if (const std::string small = TerminalTooSmall(*p.console, "HxSetup"); !small.empty()) return p.End(small, 1);
 
   ConsoleDevice device(*p.console, p.screen);
   ConsoleSound sound(*p.console, p.screen);

@@ -167,7 +167,8 @@ bool KeyboardHandler(const PcKey& key) {
       case Scan::H: Door.HangupRequested = true; return true;
       case Scan::J:
         Door.ShellRequested = true;
-        Machine.ShellWatcher = Machine.Pump->KeySource();  // the shell runs where Alt-J was typed
+        // The shell runs where Alt-J was typed.
+        Machine.ShellWatcher = Machine.Pump != nullptr ? Machine.Pump->KeySource() : 0;
         return true;
       case Scan::C: Door.ChatRequested = true; return true;
       default: break;

@@ -22,85 +22,9 @@
 #include "scratch_directory.h"
 #include "tmux.h"
 #include "tool_run.h"
+#include "watch_fixture.h"
 
 namespace {
-
-const std::string Esc = "\x1b";
-
-// The directory of the doors' watch sockets in a test (HX_RUNDIR).
-struct RunDirectory {
-  ScratchDirectory Dir;
-  RunDirectory() { std::filesystem::permissions(Dir.Path(), std::filesystem::perms::owner_all); }
-  std::string Path() const { return Dir.Path().string(); }
-};
-
-// HxWatch with the given arguments in a tmux pane of 80 x 25, in a working
-// directory of its own; its exit status goes to a file there and the pane
-// stays open after it.
-class WatchPane {
- public:
-  WatchPane(const RunDirectory& run, const std::string& args, std::map<std::string, std::string> env = {})
-      : pane_(Command(args), WithRunDir(run, std::move(env)), work_.Path().string()) {}
-
-  TmuxSession& Pane() { return pane_; }
-  const ScratchDirectory& Work() const { return work_; }
-  int ExitCode() {
-    std::string code;
-    pane_.WaitUntil([&] { return !(code = work_.Read("status.txt")).empty(); });
-    return code.empty() ? -1 : std::atoi(code.c_str());
-  }
-  int Pid() {
-    std::string pid;
-    pane_.WaitUntil([&] { return !(pid = work_.Read("pid.txt")).empty(); });
-    return std::atoi(pid.c_str());
-  }
-  // The door's status rows are on view: the watcher has its first frame.
-  bool Attached() {
-    return pane_.WaitUntil([&] { return pane_.Capture()[24].find("[F9]=Help") != std::string::npos; });
-  }
-  bool Row24Starts(const std::string& text) {
-    return pane_.WaitUntil([&] { return pane_.Capture()[23].rfind(text, 0) == 0; });
-  }
-
- private:
-  static std::string Command(const std::string& args) {
-    return "sh -c 'echo $$ > pid.txt; exec " + std::string(HX_BIN_DIR) + "/HxWatch " + args +
-           "'; echo $? > status.txt; exec sleep 600";
-  }
-  static std::map<std::string, std::string> WithRunDir(const RunDirectory& run,
-                                                       std::map<std::string, std::string> env) {
-    env["HX_RUNDIR"] = run.Path();
-    return env;
-  }
-  ScratchDirectory work_;
-  TmuxSession pane_;
-};
-
-// A headless door at the sysop probe's "Ready: " prompt (Enter again, Q
-// ends), for the caller Ada Marlow of Port Avery with 30 minutes, on a node.
-class ProbeDoor {
- public:
-  ProbeDoor(const RunDirectory& run, int node, std::vector<std::pair<std::string, std::string>> env = {}) {
-    system_.Write("Heraldix.Cfg", MakeConfig());
-    system_.Write("EXITINFO.BBS", MakeExitInfo());
-    env.insert(env.end(), {{"HERALDIX", system_.Path().string()}, {"HX_RUNDIR", run.Path()}});
-    door_ = std::make_unique<DoorRun>(DoorRun::Options{.Args = {"1", "2400", "30", std::to_string(node)},
-                                                       .Env = env,
-                                                       .WorkDir = system_.Path().string(),
-                                                       .FakeTime = "2026-12-22 12:00:00",
-                                                       .Binary = std::string(HX_BIN_DIR) + "/sysop_probe"});
-  }
-  DoorRun& Door() { return *door_; }
-  const ScratchDirectory& System() const { return system_; }
-  int16_t UsedMinutes() const {
-    const std::string image = system_.Read("EXITINFO.BBS");
-    return static_cast<int16_t>(static_cast<uint8_t>(image[721]) | static_cast<uint8_t>(image[722]) << 8);
-  }
-
- private:
-  ScratchDirectory system_;
-  std::unique_ptr<DoorRun> door_;
-};
 
 // Every cell of two panes, and their cursors, agree.
 bool SamePanes(TmuxSession& a, TmuxSession& b) {

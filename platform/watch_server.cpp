@@ -48,6 +48,14 @@ std::string WatchDirectoryPath() {
   return "/tmp/heraldix-" + std::to_string(geteuid());
 }
 
+std::vector<std::string> WatchDirectoryPaths() {
+  std::vector<std::string> paths{WatchDirectoryPath()};
+  const char* named = std::getenv("HX_RUNDIR");
+  const std::string fallback = "/tmp/heraldix-" + std::to_string(geteuid());
+  if ((named == nullptr || *named == '\0') && paths[0] != fallback) paths.push_back(fallback);
+  return paths;
+}
+
 std::string CheckWatchDirectory(const std::string& path, bool create) {
   if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
     return Errno("the run directory " + path + " cannot be made");

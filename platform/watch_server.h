@@ -22,6 +22,10 @@ struct pollfd;
 // The run directory: HX_RUNDIR when set, else $XDG_RUNTIME_DIR/heraldix,
 // else /tmp/heraldix-<uid>.
 std::string WatchDirectoryPath();
+// Where a watcher looks: HX_RUNDIR when set; otherwise the run directory
+// and, when that is under XDG_RUNTIME_DIR, /tmp/heraldix-<uid> after it
+// (a BBS daemon starts its doors without a login's XDG_RUNTIME_DIR).
+std::vector<std::string> WatchDirectoryPaths();
 // Empty when the directory may hold the door's sockets: a directory (not a
 // symbolic link) of this user that nobody else may write; otherwise why not.
 // With create, a missing directory is made with mode 0700 first. A watcher

@@ -89,18 +89,13 @@ std::string ListingLine(const WatchWelcome& w) {
          std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") + " left, since " + since;
 }
 
-int ListDoors() {
-  const std::string directory = WatchDirectoryPath();
+// The line of each door of a run directory, by node (a node already
+// listed from an earlier directory stays as it is).
+void ListDirectory(const std::string& directory, std::map<int, std::string>& lines) {
   std::error_code error;
-  if (!std::filesystem::exists(directory, error)) {
-    std::cout << "No door is running.\n";
-    return 0;
-  }
-  if (const std::string unfit = CheckWatchDirectory(directory, false); !unfit.empty()) return Fail(unfit);
-  std::map<int, std::string> lines;
   for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
     int node = 0;
-    if (!WatchSocketNode(entry.path().filename().string(), node)) continue;
+    if (!WatchSocketNode(entry.path().filename().string(), node) || lines.contains(node)) continue;
     WatchClient::Opened opened;
     std::string reason;
     std::unique_ptr<WatchClient> client =
@@ -117,6 +112,28 @@ int ListDoors() {
       lines[node] = "Node " + std::to_string(node) + ": the door does not answer (its sysop may be in a shell)";
     }
   }
+}
+
+// The run directories that exist; false (with the reason told) when one
+// of them is not fit to be trusted.
+bool ExistingDirectories(std::vector<std::string>& directories) {
+  for (const std::string& directory : WatchDirectoryPaths()) {
+    std::error_code error;
+    if (!std::filesystem::exists(directory, error)) continue;
+    if (const std::string unfit = CheckWatchDirectory(directory, false); !unfit.empty()) {
+      Fail(unfit);
+      return false;
+    }
+    directories.push_back(directory);
+  }
+  return true;
+}
+
+int ListDoors() {
+  std::vector<std::string> directories;
+  if (!ExistingDirectories(directories)) return 1;
+  std::map<int, std::string> lines;
+  for (const std::string& directory : directories) ListDirectory(directory, lines);
   if (lines.empty()) std::cout << "No door is running.\n";
   for (const auto& [node, line] : lines) std::cout << line << '\n';
   return 0;
@@ -175,24 +192,19 @@ End Watch(WatchClient& client, Console& console, TextScreen& screen) {
 }
 
 int Attach(int node) {
-  const std::string directory = WatchDirectoryPath();
-  const std::string noDoor = "No door is running on node " + std::to_string(node) + ".";
-  std::error_code error;
-  if (!std::filesystem::exists(directory, error)) {
-    std::cout << noDoor << '\n';
-    return 1;
+  std::vector<std::string> directories;
+  if (!ExistingDirectories(directories)) return 1;
+  std::unique_ptr<WatchClient> client;
+  for (const std::string& directory : directories) {
+    WatchClient::Opened opened;
+    std::string reason;
+    client = WatchClient::Connect(WatchSocketPath(directory, node), WatchPurpose::Attach, opened, reason);
+    if (client) break;
+    if (opened == WatchClient::Opened::Failed) return Fail(reason);
   }
-  if (const std::string unfit = CheckWatchDirectory(directory, false); !unfit.empty()) return Fail(unfit);
-  WatchClient::Opened opened;
-  std::string reason;
-  std::unique_ptr<WatchClient> client =
-      WatchClient::Connect(WatchSocketPath(directory, node), WatchPurpose::Attach, opened, reason);
   if (!client) {
-    if (opened == WatchClient::Opened::NoDoor) {
-      std::cout << noDoor << '\n';
-      return 1;
-    }
-    return Fail(reason);
+    std::cout << "No door is running on node " << node << ".\n";
+    return 1;
   }
 
   std::string consoleError;

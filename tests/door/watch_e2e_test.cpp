@@ -239,6 +239,24 @@ TEST(WatchEndToEnd, TheListingShowsEveryRunningDoorAndSkipsStaleSockets) {
   EXPECT_FALSE(std::filesystem::exists(run.Dir / "node1.sock"));  // each door took its socket along
 }
 
+// A BBS daemon starts its doors without the XDG_RUNTIME_DIR of the sysop's
+// login: HxWatch in a login finds them in /tmp/heraldix-<uid> as well.
+TEST(WatchEndToEnd, TheListingFindsDoorsStartedWithoutXdgRuntimeDir) {
+  RunDirectory unused;
+  ProbeDoor probe(unused, 29713, {{"HX_RUNDIR", ""}, {"TZ", "UTC"}});
+  ASSERT_TRUE(probe.Door().WaitFor("Ready: "));
+  ScratchDirectory login;
+  const ToolResult listing = RunTool({.Program = std::string(HX_BIN_DIR) + "/HxWatch",
+                                      .Environment = {{"HX_RUNDIR", ""}, {"XDG_RUNTIME_DIR", login.Path().string()},
+                                                      {"TZ", "UTC"}}});
+  EXPECT_EQ(listing.ExitCode, 0) << listing.Err;
+  EXPECT_NE(listing.Out.find("Node 29713: Ada Marlow of Port Avery, ANSI, 30 minutes left, since 2026-12-22 12:00\n"),
+            std::string::npos)
+      << listing.Out;
+  probe.Door().Send("Q");
+  EXPECT_EQ(probe.Door().Wait(), 0);
+}
+
 TEST(WatchEndToEnd, ATerminalSmallerThan80By25IsRefused) {
   RunDirectory run;
   ProbeDoor probe(run, 1);

@@ -2,6 +2,7 @@
 // headless door at a prompt of the sysop probe, and HxWatch in a tmux pane.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -74,7 +75,10 @@ class ProbeDoor {
             bool withExitInfo = true) {
     system_.Write("Heraldix.Cfg", MakeConfig());
     if (withExitInfo) system_.Write("EXITINFO.BBS", MakeExitInfo());
-    env.insert(env.end(), {{"HERALDIX", system_.Path().string()}, {"HX_RUNDIR", run.Path()}});
+    env.push_back({"HERALDIX", system_.Path().string()});
+    if (std::none_of(env.begin(), env.end(), [](const auto& e) { return e.first == "HX_RUNDIR"; })) {
+      env.push_back({"HX_RUNDIR", run.Path()});
+    }
     door_ = std::make_unique<DoorRun>(DoorRun::Options{.Args = {"1", "2400", "30", std::to_string(node)},
                                                        .Env = env,
                                                        .WorkDir = system_.Path().string(),

@@ -203,7 +203,7 @@ int Attach(int node) {
     if (opened == WatchClient::Opened::Failed) return Fail(reason);
   }
   if (!client) {
-    std::cout << "No door is running on node " << node << ".\n";
+    std::cerr << "No door is running on node " << node << ".\n";
     return 1;
   }
 

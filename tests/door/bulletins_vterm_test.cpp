@@ -48,16 +48,11 @@ TEST(BulletinTerminal, CallerScreenMatchesTheSysopsMirror) {
   DoorRun door(system.Options());
   ASSERT_TRUE(door.Started());
 
-  std::string expected;
-  int prompts = 0;
-  for (const ScriptStep& step : LoadScript("ansi_full.script")) {
-    expected += step.Expect;
-    if (step.Keys.empty()) break;
-    ASSERT_TRUE(door.WaitFor(expected)) << FirstDifference(door.Received(), expected);
-    ASSERT_TRUE(SameScreens(tmux, door, "prompt " + std::to_string(prompts)));
-    ++prompts;
-    door.Send(step.Keys);
-  }
+  std::string mismatch;
+  const int prompts = PlayScript(
+      door, "ansi_full.script",
+      [&](int prompt) { return SameScreens(tmux, door, "prompt " + std::to_string(prompt)); }, mismatch);
+  EXPECT_EQ(mismatch, "");
   EXPECT_EQ(prompts, 5);
   EXPECT_EQ(door.Wait(), 0);
 }

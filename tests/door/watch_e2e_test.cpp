@@ -57,25 +57,25 @@ TEST(WatchEndToEnd, TheWatcherShowsWhatTheConsoleShowsAndTheCallerSees) {
   DoorRun door(system.Options());
   std::unique_ptr<WatchPane> watcher;
 
-  std::string expected;
-  int prompts = 0;
-  for (const ScriptStep& step : LoadScript("ansi_full.script")) {
-    expected += step.Expect;
-    if (step.Keys.empty()) break;
-    ASSERT_TRUE(door.WaitFor(expected)) << FirstDifference(door.Received(), expected);
-    if (!watcher) {
-      watcher = std::make_unique<WatchPane>(run, "1");
-      ASSERT_TRUE(watcher->Attached()) << watcher->Pane().CaptureText();
-    }
-    SCOPED_TRACE("prompt " + std::to_string(prompts));
-    EXPECT_TRUE(watcher->Pane().WaitUntil([&] {
-      return SamePanes(watcher->Pane(), console) && PaneShowsTheCallersScreen(watcher->Pane(), door);
-    })) << "watcher:\n"
-        << watcher->Pane().CaptureText() << "console:\n"
-        << console.CaptureText();
-    ++prompts;
-    door.Send(step.Keys);
-  }
+  // The watcher attaches at the first prompt and follows the door from there.
+  std::string mismatch;
+  const int prompts = PlayScript(
+      door, "ansi_full.script",
+      [&](int prompt) {
+        if (!watcher) {
+          watcher = std::make_unique<WatchPane>(run, "1");
+          if (!watcher->Attached()) return false;
+        }
+        const bool same = watcher->Pane().WaitUntil([&] {
+          return SamePanes(watcher->Pane(), console) && PaneShowsTheCallersScreen(watcher->Pane(), door);
+        });
+        EXPECT_TRUE(same) << "prompt " << prompt << ", watcher:\n"
+                          << watcher->Pane().CaptureText() << "console:\n"
+                          << console.CaptureText();
+        return same;
+      },
+      mismatch);
+  EXPECT_EQ(mismatch, "");
   EXPECT_EQ(prompts, 5);
   EXPECT_EQ(door.Wait(), 0);
   ASSERT_TRUE(watcher);
@@ -123,16 +123,15 @@ TEST(WatchEndToEnd, TheWatchersKeysAreTheLocalKeyboards) {
 }
 
 // The shell runs in the watcher's terminal and directory; the caller sees
-// the shell's texts of the door, and the door waits until the shell ends.
-TEST(WatchEndToEnd, AltJRunsTheShellInTheWatchersTerminal) {
+// the shell's texts of the door, and the door waits until the shell ends,
+// or until the watcher dies in it.
+TEST(WatchEndToEnd, AltJRunsTheShellInTheWatchersTerminalUntilItEndsOrTheWatcherDies) {
   RunDirectory run;
   ProbeDoor probe(run, 1);
   DoorRun& door = probe.Door();
   ScratchDirectory tools;
-  const std::string script =
-      tools.Write("shell.sh", "#!/bin/sh\necho \"$#:$(pwd)\" > ran.txt\necho 'in the shell'\nread line\n");
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  ASSERT_TRUE(door.WaitFor("Ready: "));
+  const std::string script = ShellScript(tools, "echo \"$#:$(pwd)\" > ran.txt\necho 'in the shell'\nread line\n");
+  ASSERT_TRUE(probe.Ready());
   WatchPane watcher(run, "1", {{"COMSPEC", script}});
   ASSERT_TRUE(watcher.Attached());
   TmuxSession& pane = watcher.Pane();
@@ -143,31 +142,21 @@ TEST(WatchEndToEnd, AltJRunsTheShellInTheWatchersTerminal) {
   EXPECT_EQ(watcher.Work().Read("ran.txt"), "0:" + watcher.Work().Path().string() + "\n");
   EXPECT_EQ(door.Received().find("Returning"), std::string::npos);  // the door waits for the shell
   pane.SendKeys({"Enter"});
-  ASSERT_TRUE(door.WaitFor("Begin Shell to DOS...\n\r" + Esc + "[0;1;37mReturning... \n\r\n\rPress [" + Esc +
-                           "[0;1;32mEnter" + Esc + "[37m] to continue..."));
+  const std::string returning = "Begin Shell to DOS...\n\r" + Esc + "[0;1;37mReturning... \n\r\n\rPress [" + Esc +
+                                "[0;1;32mEnter" + Esc + "[37m] to continue...";
+  ASSERT_TRUE(door.WaitFor(returning));
   EXPECT_TRUE(pane.WaitForText("Returning...")) << pane.CaptureText();
-  EXPECT_TRUE(watcher.Attached());
-  door.Send("\rQ");
-  EXPECT_EQ(door.Wait(), 0);
-}
 
-// A watcher killed while its shell runs ends that shell for the door.
-TEST(WatchEndToEnd, AWatcherKilledInItsShellEndsTheShell) {
-  RunDirectory run;
-  ProbeDoor probe(run, 1);
-  DoorRun& door = probe.Door();
-  ScratchDirectory tools;
-  const std::string script = tools.Write("shell.sh", "#!/bin/sh\necho 'in the shell'\nread line\n");
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  ASSERT_TRUE(door.WaitFor("Ready: "));
-  WatchPane watcher(run, "1", {{"COMSPEC", script}});
-  ASSERT_TRUE(watcher.Attached());
-  watcher.Pane().SendKeys({"M-j"});
-  ASSERT_TRUE(watcher.Pane().WaitForText("in the shell"));
+  // Again, and the watcher is killed in its shell: that ends the shell.
+  const size_t first = door.Received().size();
+  std::filesystem::remove(watcher.Work() / "ran.txt");
+  pane.SendKeys({"M-j"});
+  ASSERT_TRUE(pane.WaitUntil([&] { return !watcher.Work().Read("ran.txt").empty(); }));
   ASSERT_EQ(kill(watcher.Pid(), SIGKILL), 0);
-  EXPECT_TRUE(door.WaitFor("Returning... "));
-  door.Send("\rQ");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_TRUE(door.WaitFor(door.Received().substr(0, first) + Esc + "[2J" + Esc + "[0;1;37m" + returning))
+      << Escaped(door.Received().substr(first));
+  door.Send("\r");
+  EXPECT_EQ(probe.Quit(), 0);
 }
 
 TEST(WatchEndToEnd, CtrlRightBracketDetachesAndASecondWatcherAttaches) {
@@ -218,8 +207,8 @@ TEST(WatchEndToEnd, TheListingShowsEveryRunningDoorAndSkipsStaleSockets) {
   LeaveStaleSocket(run.Dir / "node7.sock");
   ProbeDoor one(run, 1, {{"TZ", "UTC"}});
   ProbeDoor two(run, 2, {{"TZ", "UTC"}});
-  ASSERT_TRUE(one.Door().WaitFor("Ready: "));
-  ASSERT_TRUE(two.Door().WaitFor("Ready: "));
+  ASSERT_TRUE(one.Ready());
+  ASSERT_TRUE(two.Ready());
   ToolResult listing = ListDoors(run);
   EXPECT_EQ(listing.ExitCode, 0) << listing.Err;
   EXPECT_EQ(listing.Out,
@@ -229,7 +218,7 @@ TEST(WatchEndToEnd, TheListingShowsEveryRunningDoorAndSkipsStaleSockets) {
   ToolResult missing = RunTool({.Program = std::string(HX_BIN_DIR) + "/HxWatch", .Args = {"7"},
                                 .Environment = {{"HX_RUNDIR", run.Path()}}});
   EXPECT_EQ(missing.ExitCode, 1);
-  EXPECT_EQ(missing.Out, "No door is running on node 7.\n");
+  EXPECT_EQ(missing.Err, "No door is running on node 7.\n");
 
   one.Door().Send("Q");
   two.Door().Send("Q");
@@ -244,7 +233,7 @@ TEST(WatchEndToEnd, TheListingShowsEveryRunningDoorAndSkipsStaleSockets) {
 TEST(WatchEndToEnd, TheListingFindsDoorsStartedWithoutXdgRuntimeDir) {
   RunDirectory unused;
   ProbeDoor probe(unused, 29713, {{"HX_RUNDIR", ""}, {"TZ", "UTC"}});
-  ASSERT_TRUE(probe.Door().WaitFor("Ready: "));
+  ASSERT_TRUE(probe.Ready());
   ScratchDirectory login;
   const ToolResult listing = RunTool({.Program = std::string(HX_BIN_DIR) + "/HxWatch",
                                       .Environment = {{"HX_RUNDIR", ""}, {"XDG_RUNTIME_DIR", login.Path().string()},
@@ -253,22 +242,20 @@ TEST(WatchEndToEnd, TheListingFindsDoorsStartedWithoutXdgRuntimeDir) {
   EXPECT_NE(listing.Out.find("Node 29713: Ada Marlow of Port Avery, ANSI, 30 minutes left, since 2026-12-22 12:00\n"),
             std::string::npos)
       << listing.Out;
-  probe.Door().Send("Q");
-  EXPECT_EQ(probe.Door().Wait(), 0);
+  EXPECT_EQ(probe.Quit(), 0);
 }
 
 TEST(WatchEndToEnd, ATerminalSmallerThan80By25IsRefused) {
   RunDirectory run;
   ProbeDoor probe(run, 1);
-  ASSERT_TRUE(probe.Door().WaitFor("Ready: "));
+  ASSERT_TRUE(probe.Ready());
   TmuxSession pane("exec /bin/sh", {{"PS1", "$ "}});
   pane.Resize(79, 24);
   pane.SendText("HX_RUNDIR=" + run.Path() + " " + HX_BIN_DIR + "/HxWatch 1; echo status=$?");
   pane.SendKeys({"Enter"});
   EXPECT_TRUE(pane.WaitForText("HxWatch needs a terminal of at least 80 x 25; this one is 79 x 24.")) << pane.CaptureText();
   EXPECT_TRUE(pane.WaitForText("status=1")) << pane.CaptureText();
-  probe.Door().Send("Q");
-  EXPECT_EQ(probe.Door().Wait(), 0);
+  EXPECT_EQ(probe.Quit(), 0);
 }
 
 }  // namespace

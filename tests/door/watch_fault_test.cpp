@@ -164,7 +164,7 @@ TEST(WatchFaults, AWatcherThatStopsReadingHoldsNothingUp) {
 TEST(WatchFaults, EightWatchersSeeTheScreenAndTheirKeysTakeTurns) {
   RunDirectory run;
   ProbeDoor probe(run, 1);
-  ASSERT_TRUE(probe.Door().WaitFor("Ready: "));
+  ASSERT_TRUE(probe.Ready());
   std::vector<std::unique_ptr<RawWatcher>> watchers;
   for (int i = 0; i < 8; ++i) {
     watchers.push_back(std::make_unique<RawWatcher>(SocketOf(run, 1)));
@@ -178,15 +178,14 @@ TEST(WatchFaults, EightWatchersSeeTheScreenAndTheirKeysTakeTurns) {
   for (auto& w : watchers) {
     EXPECT_TRUE(w->FrameWhere([](RawWatcher& f) { return f.Row(24).rfind("Uploads : ", 0) == 0; }));
   }
-  probe.Door().Send("Q");
-  EXPECT_EQ(probe.Door().Wait(), 0);
+  EXPECT_EQ(probe.Quit(), 0);
   for (auto& w : watchers) EXPECT_TRUE(w->Closed());
 }
 
 TEST(WatchFaults, AWatcherKilledWithSigkillIsForgotten) {
   RunDirectory run;
   ProbeDoor probe(run, 1);
-  ASSERT_TRUE(probe.Door().WaitFor("Ready: "));
+  ASSERT_TRUE(probe.Ready());
   {
     WatchPane watcher(run, "1");
     ASSERT_TRUE(watcher.Attached());
@@ -196,15 +195,14 @@ TEST(WatchFaults, AWatcherKilledWithSigkillIsForgotten) {
   ExpectTheDoorGoesOn(probe.Door());
   WatchPane again(run, "1");
   EXPECT_TRUE(again.Attached());
-  probe.Door().Send("Q");
-  EXPECT_EQ(probe.Door().Wait(), 0);
+  EXPECT_EQ(probe.Quit(), 0);
 }
 
 // Bytes that are not the wire end that connection, and only that one.
 TEST(WatchFaults, MalformedAndOversizedMessagesEndOnlyThatConnection) {
   RunDirectory run;
   ProbeDoor probe(run, 1);
-  ASSERT_TRUE(probe.Door().WaitFor("Ready: "));
+  ASSERT_TRUE(probe.Ready());
   RawWatcher bystander(SocketOf(run, 1));
   ASSERT_TRUE(bystander.FrameWhere([](RawWatcher&) { return true; }));
 
@@ -243,8 +241,7 @@ TEST(WatchFaults, MalformedAndOversizedMessagesEndOnlyThatConnection) {
   ExpectTheDoorGoesOn(probe.Door());
   bystander.Client().SendKey(PcKey{0, Scan::F9});
   EXPECT_TRUE(bystander.FrameWhere([](RawWatcher& f) { return f.Row(24).rfind("ALT: [C]hat", 0) == 0; }));
-  probe.Door().Send("Q");
-  EXPECT_EQ(probe.Door().Wait(), 0);
+  EXPECT_EQ(probe.Quit(), 0);
 }
 
 // A connection of another user is refused even where the socket's file
@@ -253,7 +250,7 @@ TEST(WatchFaults, APeerOfAnotherUserIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as nobody";
   RunDirectory run;
   ProbeDoor probe(run, 1);
-  ASSERT_TRUE(probe.Door().WaitFor("Ready: "));
+  ASSERT_TRUE(probe.Ready());
   chmod(run.Path().c_str(), 0711);
   chmod(SocketOf(run, 1).c_str(), 0666);
   const pid_t child = fork();
@@ -276,8 +273,7 @@ TEST(WatchFaults, APeerOfAnotherUserIsRefused) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ExpectTheDoorGoesOn(probe.Door());
-  probe.Door().Send("Q");
-  EXPECT_EQ(probe.Door().Wait(), 0);
+  EXPECT_EQ(probe.Quit(), 0);
 }
 
 // The socket goes with the door on every way out; one left by a killed
@@ -295,7 +291,7 @@ TEST(WatchFaults, EveryWayOutTakesTheSocketAndAKilledDoorsIsReplaced) {
     SCOPED_TRACE(c.name);
     ProbeDoor probe(run, 1, {}, c.withExitInfo);
     if (c.withExitInfo) {
-      ASSERT_TRUE(probe.Door().WaitFor("Ready: "));
+      ASSERT_TRUE(probe.Ready());
       ASSERT_TRUE(std::filesystem::exists(SocketOf(run, 1)));
       if (c.signal != 0) {
         probe.Door().Signal(c.signal);
@@ -309,13 +305,13 @@ TEST(WatchFaults, EveryWayOutTakesTheSocketAndAKilledDoorsIsReplaced) {
 
   {
     ProbeDoor killed(run, 1);
-    ASSERT_TRUE(killed.Door().WaitFor("Ready: "));
+    ASSERT_TRUE(killed.Ready());
     killed.Door().Signal(SIGKILL);
     EXPECT_EQ(killed.Door().Wait(), 128 + SIGKILL);
   }
   ASSERT_TRUE(std::filesystem::exists(SocketOf(run, 1)));
   ProbeDoor next(run, 1);
-  ASSERT_TRUE(next.Door().WaitFor("Ready: "));
+  ASSERT_TRUE(next.Ready());
   EXPECT_EQ(next.Door().Stderr(), "");
   RawWatcher watcher(SocketOf(run, 1));
   EXPECT_TRUE(watcher.FrameWhere([](RawWatcher& f) { return f.Row(25).find("[F9]=Help") != std::string::npos; }));
@@ -323,14 +319,12 @@ TEST(WatchFaults, EveryWayOutTakesTheSocketAndAKilledDoorsIsReplaced) {
   // A second door of a node whose door still runs: the first keeps the
   // socket, the second runs unwatched and says so.
   ProbeDoor second(run, 1);
-  ASSERT_TRUE(second.Door().WaitFor("Ready: "));
+  ASSERT_TRUE(second.Ready());
   EXPECT_EQ(second.Door().Stderr(), "Heraldix: not watchable: node 1 has a door running already (" +
                                         SocketOf(run, 1) + " answers); the door runs on unwatched.\n");
-  second.Door().Send("Q");
-  EXPECT_EQ(second.Door().Wait(), 0);
+  EXPECT_EQ(second.Quit(), 0);
   ExpectTheDoorGoesOn(next.Door());
-  next.Door().Send("Q");
-  EXPECT_EQ(next.Door().Wait(), 0);
+  EXPECT_EQ(next.Quit(), 0);
 }
 
 // A run directory others may write, or of another user: the door serves
@@ -351,13 +345,12 @@ TEST(WatchFaults, ARunDirectoryNotTheDoorsOwnLeavesItUnwatched) {
     chmod(run.Path().c_str(), c.mode);
     ASSERT_EQ(chown(run.Path().c_str(), c.owner, static_cast<gid_t>(-1)), 0);
     ProbeDoor probe(run, 1);
-    ASSERT_TRUE(probe.Door().WaitFor("Ready: "));
+    ASSERT_TRUE(probe.Ready());
     EXPECT_EQ(probe.Door().Stderr(), "Heraldix: not watchable: the run directory " + run.Path() + " " + c.why +
                                          "; the door runs on unwatched.\n");
     EXPECT_FALSE(std::filesystem::exists(SocketOf(run, 1)));
     ExpectTheDoorGoesOn(probe.Door());
-    probe.Door().Send("Q");
-    EXPECT_EQ(probe.Door().Wait(), 0);
+    EXPECT_EQ(probe.Quit(), 0);
     if (c.owner == geteuid()) {
       const ToolResult watch = RunTool({.Program = std::string(HX_BIN_DIR) + "/HxWatch",
                                         .Environment = {{"HX_RUNDIR", run.Path()}}});

@@ -86,6 +86,12 @@ class ProbeDoor {
                                                        .Binary = std::string(HX_BIN_DIR) + "/sysop_probe"});
   }
   DoorRun& Door() { return *door_; }
+  bool Ready() { return door_->WaitFor("Ready: "); }
+  // The caller's Q ends the door; its exit code.
+  int Quit() {
+    door_->Send("Q");
+    return door_->Wait();
+  }
   const ScratchDirectory& System() const { return system_; }
   int16_t UsedMinutes() const {
     const std::string image = system_.Read("EXITINFO.BBS");
@@ -97,3 +103,10 @@ class ProbeDoor {
   std::unique_ptr<DoorRun> door_;
 };
 
+
+// An executable script for COMSPEC, the shell a test's sysop runs.
+inline std::string ShellScript(const ScratchDirectory& tools, const std::string& body) {
+  const std::string script = tools.Write("shell.sh", "#!/bin/sh\n" + body);
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  return script;
+}

@@ -223,7 +223,8 @@ int Attach(int node) {
   bool timedOut = false;
   if (!AwaitWelcome(*client, -1, welcome, timedOut)) {
     console.reset();
-    return Fail("the door of node " + std::to_string(node) + " did not take this watcher");
+    return Fail("the door of node " + std::to_string(node) +
+                " did not take this watcher (a door of another version, or all its places taken)");
   }
   TextScreen screen;
   const End end = Watch(*client, *console, screen);

@@ -103,6 +103,10 @@ TEST(WatchEndToEnd, TheWatchersKeysAreTheLocalKeyboards) {
   EXPECT_TRUE(pane.WaitUntil([&] { return pane.Capture()[24].rfind("Security: 100  Time: 31", 0) == 0; }))
       << pane.CaptureText();
 
+  // The local side of a prompt: the watcher's Enter answers it.
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(door.WaitFor("Ready: \n\rReady: "));
+
   // A chat both ways; only the sysop's Escape ends it.
   pane.SendKeys({"M-c"});
   ASSERT_TRUE(door.WaitFor(Esc + "[2J" + Esc + "[0;1;37mBegin Chat Mode...\n\r" + Esc + "[36m"));

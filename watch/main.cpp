@@ -29,8 +29,9 @@ constexpr const char* Usage =
     "Without NODE, lists the doors running now. With NODE, attaches this\n"
     "terminal to the door of that node: Ctrl-] detaches.\n";
 
-// How long the listing waits for a door that has taken the connection: a
-// door busy in a shell on its own console answers only after it.
+// How long the listing (and an attach, before it says so) waits for a door
+// that has taken the connection: a door busy in a shell on its own console
+// answers only after it.
 constexpr int ListAnswerMillis = 2000;
 
 constexpr uint8_t DetachChar = 0x1D;  // Ctrl-]
@@ -207,6 +208,21 @@ int Attach(int node) {
     return 1;
   }
 
+  // The door answers at once unless its sysop is in a shell on its own
+  // console: then it answers when the shell ends.
+  WatchWelcome welcome;
+  bool timedOut = false;
+  bool welcomed = AwaitWelcome(*client, ListAnswerMillis, welcome, timedOut);
+  if (!welcomed && timedOut) {
+    std::cerr << "HxWatch: the door of node " << node
+              << " does not answer yet (its sysop may be in a shell); waiting, Ctrl-C gives up.\n";
+    welcomed = AwaitWelcome(*client, -1, welcome, timedOut);
+  }
+  if (!welcomed) {
+    return Fail("the door of node " + std::to_string(node) +
+                " did not take this watcher (a door of another version, or all its places taken)");
+  }
+
   std::string consoleError;
   std::unique_ptr<Console> console = OpenTerminalConsole("/dev/tty", consoleError);
   if (!console) return Fail("cannot use this terminal: " + consoleError);
@@ -217,15 +233,6 @@ int Attach(int node) {
   }
   InstallDoorSignals();
   AddFatalSignalRestorer(RestoreConsoleTerminal);
-
-  // The door answers at once unless its sysop is in a shell on its console.
-  WatchWelcome welcome;
-  bool timedOut = false;
-  if (!AwaitWelcome(*client, -1, welcome, timedOut)) {
-    console.reset();
-    return Fail("the door of node " + std::to_string(node) +
-                " did not take this watcher (a door of another version, or all its places taken)");
-  }
   TextScreen screen;
   const End end = Watch(*client, *console, screen);
   console.reset();  // the terminal back as found, the last frame left on it

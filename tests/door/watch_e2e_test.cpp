@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -230,6 +231,33 @@ TEST(WatchEndToEnd, TheListingShowsEveryRunningDoorAndSkipsStaleSockets) {
   EXPECT_EQ(two.Door().Wait(), 0);
   EXPECT_EQ(ListDoors(run).Out, "No door is running.\n");
   EXPECT_FALSE(std::filesystem::exists(run.Dir / "node1.sock"));  // each door took its socket along
+}
+
+// A door whose sysop is in a shell on its own console serves no watcher
+// until the shell ends: the listing says it does not answer, and HxWatch
+// says it waits, then attaches.
+TEST(WatchEndToEnd, ADoorWhoseSysopIsInALocalShellAnswersWhenTheShellEnds) {
+  RunDirectory run;
+  TmuxSession console("exec sleep 600");
+  ScratchDirectory tools;
+  const std::string fifo = tools / "hold";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string script = ShellScript(tools, "read line < " + fifo + "\n");
+  ProbeDoor probe(run, 1,
+                  {{"HX_CONSOLE", console.Format("#{pane_tty}")}, {"TERM", "tmux-256color"}, {"COMSPEC", script}});
+  ASSERT_TRUE(probe.Ready());
+  ASSERT_TRUE(console.WaitUntil([&] { return console.Capture()[24].find("[F9]=Help") != std::string::npos; }));
+  console.SendKeys({"M-j"});
+  ASSERT_TRUE(probe.Door().WaitFor("Begin Shell to DOS..."));
+
+  EXPECT_EQ(ListDoors(run).Out, "Node 1: the door does not answer (its sysop may be in a shell)\n");
+  WatchPane watcher(run, "1");
+  ASSERT_TRUE(watcher.Pane().WaitForText("does not answer yet")) << watcher.Pane().CaptureText();
+  { std::ofstream(fifo) << "back\n"; }
+  ASSERT_TRUE(probe.Door().WaitFor("Returning... "));
+  EXPECT_TRUE(watcher.Attached()) << watcher.Pane().CaptureText();
+  probe.Door().Send("\r");
+  EXPECT_EQ(probe.Quit(), 0);
 }
 
 // A BBS daemon starts its doors without the XDG_RUNTIME_DIR of the sysop's

@@ -59,7 +59,7 @@ struct WatchWelcome {
   Integer Node;       //  2
   uint8_t Ansi;       //  4
   Integer MinutesLeft;//  5
-  LongInt CallStartLow, CallStartHigh;  // 7, seconds since 1970 (UTC), low and high halves
+  LittleEndian<int64_t> CallStart;  // 7, seconds since 1970 (UTC)
   Str<35> Name;       // 15, as EXITINFO.BBS holds it (code page 437)
   Str<25> Location;   // 51
 };

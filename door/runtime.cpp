@@ -75,8 +75,7 @@ WatchWelcome DescribeCall() {
   w.Node = Door.NodeNumber;
   w.Ansi = Door.AnsiCaller ? 1 : 0;
   w.MinutesLeft = Door.MinutesLeft;
-  w.CallStartLow = static_cast<int32_t>(callStart & 0xFFFFFFFF);
-  w.CallStartHigh = static_cast<int32_t>(callStart >> 32);
+  w.CallStart = callStart;
   w.Name.Assign(Door.UserName.View());
   w.Location.Assign(Door.UserLocation.View());
   return w;

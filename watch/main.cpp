@@ -79,9 +79,7 @@ bool AwaitWelcome(WatchClient& client, int timeoutMs, WatchWelcome& welcome, boo
 }
 
 std::string ListingLine(const WatchWelcome& w) {
-  const int64_t start = static_cast<int64_t>(static_cast<uint32_t>(static_cast<int32_t>(w.CallStartLow))) |
-                        (static_cast<int64_t>(static_cast<int32_t>(w.CallStartHigh)) << 32);
-  const std::time_t when = static_cast<std::time_t>(start);
+  const std::time_t when = static_cast<std::time_t>(w.CallStart.Get());
   char since[32] = "?";
   if (const std::tm* local = std::localtime(&when)) std::strftime(since, sizeof since, "%Y-%m-%d %H:%M", local);
   const int minutes = static_cast<int16_t>(w.MinutesLeft);

@@ -30,6 +30,8 @@ class WatchClient {
   bool Receive();
   // The next whole message taken; false when none is left.
   bool Next(WatchType& type, std::string_view& payload);
+  // The connection has ended, or the door sent what the wire does not carry.
+  bool Ended() const { return ended_; }
 
   // Keys and the shell's end; a key the door cannot take at once (its
   // socket full: it is not serving its watchers) is lost, as on a full

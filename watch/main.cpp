@@ -169,6 +169,7 @@ End Watch(WatchClient& client, Console& console, TextScreen& screen) {
       }
     }
     console.Draw(screen);
+    if (client.Ended()) return End::DoorEnded;
 
     const WatchWake wake = WaitForWatchEvent(client, console);
     if (wake.Signal && TakeSignals() != PendingSignal::None) return End::Signalled;

@@ -264,14 +264,17 @@ TEST(WatchEndToEnd, ADoorWhoseSysopIsInALocalShellAnswersWhenTheShellEnds) {
 // login: HxWatch in a login finds them in /tmp/heraldix-<uid> as well.
 TEST(WatchEndToEnd, TheListingFindsDoorsStartedWithoutXdgRuntimeDir) {
   RunDirectory unused;
-  ProbeDoor probe(unused, 29713, {{"HX_RUNDIR", ""}, {"TZ", "UTC"}});
+  // A node of this test run's own: the directory is the machine's, shared.
+  const int node = 20000 + getpid() % 10000;
+  ProbeDoor probe(unused, node, {{"HX_RUNDIR", ""}, {"TZ", "UTC"}});
   ASSERT_TRUE(probe.Ready());
   ScratchDirectory login;
   const ToolResult listing = RunTool({.Program = std::string(HX_BIN_DIR) + "/HxWatch",
                                       .Environment = {{"HX_RUNDIR", ""}, {"XDG_RUNTIME_DIR", login.Path().string()},
                                                       {"TZ", "UTC"}}});
   EXPECT_EQ(listing.ExitCode, 0) << listing.Err;
-  EXPECT_NE(listing.Out.find("Node 29713: Ada Marlow of Port Avery, ANSI, 30 minutes left, since 2026-12-22 12:00\n"),
+  EXPECT_NE(listing.Out.find("Node " + std::to_string(node) +
+                             ": Ada Marlow of Port Avery, ANSI, 30 minutes left, since 2026-12-22 12:00\n"),
             std::string::npos)
       << listing.Out;
   EXPECT_EQ(probe.Quit(), 0);

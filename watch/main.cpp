@@ -19,6 +19,7 @@
 #include "cp437.h"
 #include "door_signals.h"
 #include "text_screen.h"
+#include "tool_support.h"
 #include "watch_client.h"
 #include "watch_server.h"
 
@@ -27,7 +28,8 @@ namespace {
 constexpr const char* Usage =
     "Usage: HxWatch [NODE]\n"
     "Without NODE, lists the doors running now. With NODE, attaches this\n"
-    "terminal to the door of that node: Ctrl-] detaches.\n";
+    "terminal to the door of that node, as its sysop's console: Ctrl-] detaches.\n"
+    "  -h, --help  show this text\n";
 
 // How long the listing (and an attach, before it says so) waits for a door
 // that has taken the connection: a door busy in a shell on its own console
@@ -251,16 +253,15 @@ int Attach(int node) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && (args[0] == "-h" || args[0] == "--help")) {
-    std::cout << Usage;
-    return 0;
-  }
-  if (args.empty()) return ListDoors();
+  CommandLine args(argc, argv);
+  if (args.HelpAsked(Usage)) return 0;
+  const auto operands = args.Operands("HxWatch", Usage, 0, 1, "");
+  if (!operands) return UsageExitCode;
+  if (operands->empty()) return ListDoors();
   int node = 0;
-  if (args.size() != 1 || !ParseNode(args[0], node)) {
-    std::cerr << Usage;
-    return 1;
+  if (!ParseNode(operands->front(), node)) {
+    std::cerr << "HxWatch: \"" << operands->front() << "\" is not a node number\n" << Usage;
+    return UsageExitCode;
   }
   return Attach(node);
 }

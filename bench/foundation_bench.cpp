@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ansi.h"
+#include "data_file.h"
 #include "inbound.h"
 #include "sound.h"
 #include "text_screen.h"
@@ -30,7 +31,7 @@ void InboundRead(size_t records) {
   }
   const auto start = std::chrono::steady_clock::now();
   InboundHistoryReader reader;
-  reader.Open(path.string());
+  reader.Open(OpenDataFile(path.string(), DataAccess::Read));
   InboundHistoryRecord r;
   size_t count = 0, named = 0;
   while (reader.Next(r) == InboundHistoryReader::Step::Record) {

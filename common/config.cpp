@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -12,10 +11,6 @@ constexpr const char* DefaultDayNames[7] = {"Sunday",   "Monday", "Tuesday", "We
 constexpr const char* DefaultMonthNames[12] = {"January", "February", "March",     "April",
                                                "May",     "June",     "July",      "August",
                                                "September", "October", "November", "December"};
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -71,15 +66,15 @@ void DefaultConfig(ConfigRecord& config) {
   config.QuoteLabel = "Quote";
 }
 
-RecordRead ReadConfigFile(const std::string& path, ConfigRecord& config) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+RecordRead ReadConfigFile(std::FILE* file, ConfigRecord& config) {
   if (!file) return RecordRead::CannotOpen;
   // Read into a copy so a short file leaves the caller's record as it was.
   ConfigRecord loaded;
-  size_t got = std::fread(&loaded, 1, sizeof loaded, file.get());
-  // A directory opens for reading on Linux but cannot be read: DOS refused
-  // to open it, so it is not found rather than short.
-  if (got == 0 && std::ferror(file.get())) return RecordRead::CannotOpen;
+  const size_t got = std::fread(&loaded, 1, sizeof loaded, file);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  // A file that opens but cannot be read at all is not found rather than short.
+  if (got == 0 && failed) return RecordRead::CannotOpen;
   if (got != sizeof loaded) return RecordRead::Short;
   config = loaded;
   return RecordRead::Ok;

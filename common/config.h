@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -80,9 +81,11 @@ void DefaultConfig(ConfigRecord& config);
 
 enum class RecordRead { Ok, CannotOpen, Short };
 
-// Reads the first 13587 bytes of the file at path (a host path, already
-// resolved). A file that opens but is shorter than one record is Short.
-RecordRead ReadConfigFile(const std::string& path, ConfigRecord& config);
+// Reads the first 13587 bytes of an open file (null: CannotOpen) and closes
+// it; the caller opens it with OpenDataFile, so that a FIFO in its place
+// never blocks. A file that opens but is shorter than one record is Short; one
+// that cannot be read at all (a directory) is CannotOpen.
+RecordRead ReadConfigFile(std::FILE* file, ConfigRecord& config);
 
 // The one line every program shows on its local screen before it ends with
 // exit code 100, when a data file is shorter than one record or ends in a

@@ -42,11 +42,9 @@ void MakeInboundPlaceholder(InboundHistoryRecord& record) {
 
 InboundHistoryReader::~InboundHistoryReader() { Close(); }
 
-bool InboundHistoryReader::Open(const std::string& path) {
+bool InboundHistoryReader::Open(std::FILE* file) {
   Close();
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return false;
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = file;
   if (!file_) return false;
   std::setvbuf(file_, nullptr, _IONBF, 0);  // the block buffer is ours
   buffer_.resize(BlockRecords * InboundHistoryRecordSize);
@@ -91,10 +89,10 @@ InboundHistoryReader::Step InboundHistoryReader::Next(InboundHistoryRecord& reco
   return Step::End;
 }
 
-RecordRead ReadInboundHistory(const std::string& path, std::vector<InboundHistoryRecord>& records) {
+RecordRead ReadInboundHistory(std::FILE* file, std::vector<InboundHistoryRecord>& records) {
   records.clear();
   InboundHistoryReader reader;
-  if (!reader.Open(path)) return RecordRead::CannotOpen;
+  if (!reader.Open(file)) return RecordRead::CannotOpen;
   InboundHistoryRecord record;
   for (;;) {
     switch (reader.Next(record)) {

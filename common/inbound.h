@@ -51,8 +51,9 @@ class InboundHistoryReader {
   InboundHistoryReader(const InboundHistoryReader&) = delete;
   InboundHistoryReader& operator=(const InboundHistoryReader&) = delete;
 
-  // False when the file cannot be opened (missing, a directory, refused).
-  bool Open(const std::string& path);
+  // Takes an open file and closes it when done; false for null. The caller
+  // opens it with OpenDataFile, so that a FIFO in its place never blocks.
+  bool Open(std::FILE* file);
   // Record: the next whole record is in record. End: the file ended after a
   // whole record (or was empty). Fragment: the file ends in fewer than 102
   // bytes, or could not be read; either is a disk read error (exit 100).
@@ -71,9 +72,9 @@ class InboundHistoryReader {
   bool failed_ = false;
 };
 
-// Every record of the file: Ok, CannotOpen, or Short when it ends in a
-// fragment (records holds the whole records before it).
-RecordRead ReadInboundHistory(const std::string& path, std::vector<InboundHistoryRecord>& records);
+// Every record of an open file (null: CannotOpen), which it closes: Ok, or
+// Short when it ends in a fragment (records holds the whole records before it).
+RecordRead ReadInboundHistory(std::FILE* file, std::vector<InboundHistoryRecord>& records);
 
 enum class InboundAppend {
   Appended,  // the file existed and holds the record after its last whole record

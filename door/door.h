@@ -19,6 +19,10 @@
 // every way out of the program runs it.
 void SetUpMachine(std::unique_ptr<Console> console);
 void AttachCallerLine(std::unique_ptr<CallerLine> line);
+// Listens for watchers on the node's socket (after ParseCommandLine). A run
+// directory or socket that cannot be used leaves the door unwatched, with
+// one line on standard error when headless.
+void OpenWatchSocket();
 void ShutDownMachine();
 // The system's directory: HERALDIX, or Heraldix where that is absent.
 std::string HeraldixDirectory();
@@ -61,6 +65,13 @@ uint8_t FossilReadChar();
 void FossilSendChar(uint8_t ch);
 void FossilGetCursor(uint8_t& row, uint8_t& column);  // 0-based
 void CheckCaller();
+// The caller's inactivity limit at a prompt, in minutes: HX_IDLE_MINUTES
+// (a whole number; 0 turns it off), 10 when unset or not such a number
+// (understood false then).
+int IdleLimitMinutes(bool* understood = nullptr);
+// Ends the call of a caller who left the prompt alone for the limit, the
+// way a lost carrier does, with a line to the caller first.
+[[noreturn]] void EndIdleCall();
 
 // Dual output and key input (door/output.cpp).
 void LocalPutChar(uint8_t ch);

@@ -38,6 +38,7 @@ struct DoorState {
   bool Leaving;
   bool ScreenDisturbed;
   bool CallerHasBirthday;
+  int16_t IdleMinutes;      // minute events at the present prompt since the last key of either side
 };
 
 extern DoorState Door;
@@ -48,6 +49,7 @@ class Console;
 class EventPump;
 class SoundService;
 class TextScreen;
+class WatchServer;
 
 // The machine under the door, set up once by the first step of the run
 // (SetUpMachine, door/runtime.cpp): the local screen, the sysop's console,
@@ -59,6 +61,8 @@ struct DoorMachine {
   EventPump* Pump;
   SoundService* Sound;
   CallerLine* Line;
+  WatchServer* Watchers;  // the door's watch socket; null when unwatched
+  int ShellWatcher;       // where the last Alt-J came from: 0 the console, else a watcher
 };
 extern DoorMachine Machine;
 

@@ -1,9 +1,10 @@
 // EXITINFO.BBS: the BBS's door information file, read at start and written
 // back with the used-minutes word moved by the sysop's time change.
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include "data_file.h"
 #include "door.h"
 #include "dos_path.h"
 #include "tick_clock.h"
@@ -63,11 +64,11 @@ int CallerAgeOn(std::string_view birthDate, int year, int month, int day) {
 }
 
 void ReadExitInfo() {
-  std::fstream file(ExitInfoPath(), std::ios::in | std::ios::out | std::ios::binary);
+  std::FILE* file = OpenDataFile(ExitInfoPath(), DataAccess::ReadWrite);
   if (!file) ErrorExit(NotFound);
-  file.read(reinterpret_cast<char*>(Door.ExitInfoImage), ExitInfoSize);
-  if (file.gcount() < ExitInfoSize) ErrorExit("Error: ExitInfo.Bbs file too short!!!");
-  file.close();
+  const size_t got = std::fread(Door.ExitInfoImage, 1, ExitInfoSize, file);
+  std::fclose(file);
+  if (got < static_cast<size_t>(ExitInfoSize)) ErrorExit("Error: ExitInfo.Bbs file too short!!!");
 
   Door.UserName.Assign(StringAt(NameOffset, 35));
   Door.AnsiCaller = (Door.ExitInfoImage[AttributeOffset] & 0x08) != 0;
@@ -88,13 +89,13 @@ void ReadExitInfo() {
 }
 
 void WriteExitInfo() {
-  std::fstream file(ExitInfoPath(), std::ios::in | std::ios::out | std::ios::binary);
+  std::FILE* file = OpenDataFile(ExitInfoPath(), DataAccess::ReadWrite);
   if (!file) ErrorExit(NotFound);
   uint16_t used = WordAt(UsedMinutesOffset);
   used = static_cast<uint16_t>(used + Door.MinutesAtStart - Door.MinutesLeft - Door.MinutesCounted);
   Door.ExitInfoImage[UsedMinutesOffset] = static_cast<uint8_t>(used);
   Door.ExitInfoImage[UsedMinutesOffset + 1] = static_cast<uint8_t>(used >> 8);
   // A failed write is not reported: the door still ends normally.
-  file.write(reinterpret_cast<const char*>(Door.ExitInfoImage), ExitInfoSize);
-  file.close();
+  std::fwrite(Door.ExitInfoImage, 1, ExitInfoSize, file);
+  std::fclose(file);
 }

@@ -1,5 +1,8 @@
 // The caller line behind the FOSSIL routines, and CheckCaller.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "caller_io.h"
 #include "text_screen.h"
@@ -86,6 +89,30 @@ void FossilGetCursor(uint8_t& row, uint8_t& column) {
   column = static_cast<uint8_t>(Machine.Screen->CursorScreenColumn() - 1);
 }
 
+int IdleLimitMinutes(bool* understood) {
+  constexpr int Default = 10;
+  if (understood) *understood = true;
+  const char* text = std::getenv("HX_IDLE_MINUTES");
+  if (text == nullptr || *text == '\0') return Default;
+  // A limit past what the minute counter holds is as good as none.
+  int minutes = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') {
+      if (understood) *understood = false;
+      return Default;
+    }
+    minutes = std::min(minutes * 10 + (*p - '0'), static_cast<int>(INT16_MAX));
+  }
+  return minutes;
+}
+
+void EndIdleCall() {
+  Door.Leaving = true;
+  PutString("\x1b[2J\x1b[1;31mNo key for too long, call ended... \r");
+  DoorDelay(1500);
+  NormalExit();
+}
+
 // The output routines run the pump and the quick test inline first
 // (caller_io::Check); this is the whole check.
 void CheckCaller() {
@@ -109,10 +136,17 @@ void CheckCaller() {
     DoorDelay(1500);
     NormalExit();
   }
-  if (Door.ChatRequested && !Door.InChat) SysopChat();
+  // The minutes of a chat or a shell were the sysop's, not the caller's idling.
+  if (Door.ChatRequested && !Door.InChat) {
+    SysopChat();
+    Door.IdleMinutes = 0;
+  }
   if (Door.HangupRequested && !Door.InHangup) {
     Door.InHangup = true;
     NormalExit();
   }
-  if (Door.ShellRequested && !Door.InShell) DosShell();
+  if (Door.ShellRequested && !Door.InShell) {
+    DosShell();
+    Door.IdleMinutes = 0;
+  }
 }

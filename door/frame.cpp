@@ -5,19 +5,19 @@
 #include <ctime>
 
 #include "bulletins.h"
+#include "data_file.h"
 #include "door.h"
 #include "dos_path.h"
 #include "text_screen.h"
 
 std::optional<std::string> ReadDataFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenDataFile(path, DataAccess::Read);
   if (file == nullptr) return std::nullopt;
   std::string bytes;
   char buffer[65536];
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  // A directory opens for reading here but cannot be read; DOS refused to
-  // open it, so it counts as not found, as any read failure does.
+  // A file that cannot be read counts as not found, as one that cannot be opened does.
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) return std::nullopt;

@@ -7,7 +7,11 @@
 #include "dos_path.h"
 #include "file_lock.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 uint16_t DialHour(uint16_t hour) { return hour > 12 ? hour - 12 : hour; }
 
@@ -80,6 +84,17 @@ int32_t ExitInfoLong(size_t offset) {
   return value;
 }
 
+// A file the mailer's history could not take (a full disk, the file-size
+// limit) does not cost the caller the call: the file is as it was, the
+// sysop is told, and the door goes on. The pause lets a sysop at the
+// console read it before the frame is drawn.
+void CallNotLogged(const std::string& file, const std::string& path) {
+  const std::string reason = std::strerror(errno);
+  ShowLocalError("Error: Call not logged in " + file + "!!!");
+  if (LocalErrorsGoToStandardError()) std::fprintf(stderr, "Heraldix: %s: %s\n", path.c_str(), reason.c_str());
+  DoorDelay(1500);
+}
+
 }  // namespace
 
 void LogCallToMailer() {
@@ -95,11 +110,14 @@ void LogCallToMailer() {
   }
   uint8_t record[LastCallRecordSize];
   if (!lastCall.ReadAt(0, record, sizeof record)) ShortFileExit(lastCallPath);
+  uint8_t old[LastCallRecordSize];
+  std::memcpy(old, record, sizeof old);
   PutCallerInLastCall(record, Door.UserName.View(), Door.UserLocation.View(),
                       MailerCallTime(now.Year, now.Month, now.Day, DialHour(now.Hour), now.Minute,
                                      now.Second));
-  if (!sysop) lastCall.WriteAt(0, record, sizeof record);
+  const bool lastCallWritten = sysop || lastCall.ReplaceAt(0, record, old, sizeof record);
   lastCall.Close();
+  if (!lastCallWritten) CallNotLogged("LastCall.Fd", lastCallPath);
 
   const std::string historyPath = ResolvePath(JoinPath(mailerDir, "InBound.His"));
   SharedRecordFile history;
@@ -112,6 +130,7 @@ void LogCallToMailer() {
   const InboundHistoryRecord entry = MakeInboundEntry(
       now, {Door.UserName.View(), Door.UserLocation.View(), static_cast<uint16_t>(Door.NodeNumber),
             Door.BaudRate, ExitInfoLong(697), ExitInfoLong(713), ExitInfoLong(709)});
-  if (!sysop) history.AppendRecord(&entry, sizeof entry);
+  const bool appended = sysop || history.AppendRecord(&entry, sizeof entry);
   history.Close();
+  if (!appended) CallNotLogged("InBound.His", historyPath);
 }

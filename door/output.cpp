@@ -395,6 +395,10 @@ void GetCursorPos(uint8_t& row, uint8_t& column) {
 uint8_t WaitKey() {
   EventPump& pump = *Machine.Pump;
   pump.DrainLine();
+  // Counted in the door's minute events, as the caller's minutes are: a
+  // limit of N ends the call at the Nth event without a key at this prompt.
+  const int idleLimit = IdleLimitMinutes();
+  Door.IdleMinutes = 0;
   for (;;) {
     if (!Door.Leaving) CheckCaller();
     uint8_t ch;
@@ -404,9 +408,11 @@ uint8_t WaitKey() {
     } else if (pump.LocalKeyWaiting()) {
       ch = pump.ReadLocalKey();
     } else {
+      if (idleLimit > 0 && Door.IdleMinutes >= idleLimit && !Door.Leaving) EndIdleCall();
       pump.Wait();
       continue;
     }
+    Door.IdleMinutes = 0;  // any key, taken or not, is the caller's activity
     if (Accepted(ch)) return ch;
   }
 }

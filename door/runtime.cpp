@@ -2,15 +2,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <ctime>
 
 #include "caller_line.h"
 #include "console.h"
+#include "data_file.h"
 #include "door.h"
 #include "dos_path.h"
 #include "event_pump.h"
 #include "sound.h"
 #include "text_screen.h"
+#include "watch_server.h"
 
 namespace {
 
@@ -64,6 +66,20 @@ void UnhookHandlers() {
   if (Door.KeyboardHooked) UnhookKeyboard();
 }
 
+// What a watcher and the listing are told of this call.
+int64_t callStart = 0;
+WatchWelcome DescribeCall() {
+  WatchWelcome w{};
+  w.Version = WatchWireVersion;
+  w.Node = Door.NodeNumber;
+  w.Ansi = Door.AnsiCaller ? 1 : 0;
+  w.MinutesLeft = Door.MinutesLeft;
+  w.CallStart = callStart;
+  w.Name.Assign(Door.UserName.View());
+  w.Location.Assign(Door.UserLocation.View());
+  return w;
+}
+
 [[noreturn]] void EndProgram(int code) {
   ShutDownMachine();
   std::exit(code);
@@ -97,6 +113,7 @@ void SetUpMachine(std::unique_ptr<Console> console) {
     atExitRegistered = true;
     AddFatalSignalRestorer(RestoreConsoleTerminal);
     AddFatalSignalRestorer(RestoreLineTerminal);
+    AddFatalSignalRestorer(RemoveWatchSocket);
     // Any other way out (a step calling exit) still puts the terminals back.
     std::atexit(ShutDownMachine);
   }
@@ -108,11 +125,28 @@ void AttachCallerLine(std::unique_ptr<CallerLine> line) {
   Machine.Pump->SetLine(Machine.Line);
 }
 
+void OpenWatchSocket() {
+  callStart = static_cast<int64_t>(std::time(nullptr));
+  std::string error;
+  std::unique_ptr<WatchServer> watchers = WatchServer::Open(Door.NodeNumber, DescribeCall, error);
+  if (!watchers) {
+    if (LocalErrorsGoToStandardError()) {
+      std::fprintf(stderr, "Heraldix: not watchable: %s; the door runs on unwatched.\n", error.c_str());
+      std::fflush(stderr);
+    }
+    return;
+  }
+  Machine.Watchers = watchers.release();
+  Machine.Pump->SetWatchers(Machine.Watchers);
+}
+
 void ShutDownMachine() {
   if (Machine.Pump) {
     Machine.Pump->DrainLine();
     Machine.Pump->DrawNow();
+    Machine.Pump->SetWatchers(nullptr);
   }
+  delete Machine.Watchers;  // the last frame goes to who can take it; the socket goes
   delete Machine.Line;  // its terminal modes back as found
   delete Machine.Pump;
   delete Machine.LocalConsole;  // the sysop's terminal back as found
@@ -187,14 +221,14 @@ void LoadConfig(int argc, char** argv) {
   std::string path = ResolvePath(JoinPath(HeraldixDirectory(), name));
   // Opened for reading and writing, as the door always did: a read-only
   // configuration counts as not found.
-  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::FILE* file = OpenDataFile(path, DataAccess::ReadWrite);
   if (!file) ErrorExit("Error: " + name + " not found!!!");
-  file.read(reinterpret_cast<char*>(&Config), sizeof Config);
-  if (static_cast<size_t>(file.gcount()) < sizeof Config) {
+  const size_t got = std::fread(&Config, 1, sizeof Config, file);
+  std::fclose(file);
+  if (got < sizeof Config) {
     ShowLocalError(ShortFileMessage(path));
     EndProgram(100);
   }
-  file.close();
   Door.CallerHasBirthday = false;
   Door.ScreenLength = static_cast<uint16_t>(Door.ScreenLength - 3);
 }
@@ -231,11 +265,17 @@ void HeraldixMain(int argc, char** argv) {
   if (console->Headless() && !error.empty()) {
     std::fprintf(stderr, "Heraldix: running without a local console: %s\n", error.c_str());
   }
+  bool idleLimitUnderstood = true;
+  IdleLimitMinutes(&idleLimitUnderstood);
+  if (!idleLimitUnderstood && console->Headless() && !StandardErrorIsStdioLine()) {
+    std::fprintf(stderr, "Heraldix: HX_IDLE_MINUTES is not a whole number of minutes; the limit is 10\n");
+  }
   ResetDoorState();
   SetUpMachine(std::move(console));
 
   if (HeraldixDirectory().empty()) ErrorExit("Heraldix environment variable not found...");
   if (!ParseCommandLine(argc, argv)) ErrorExit(UsageText);
+  OpenWatchSocket();
   ReadExitInfo();
   if (Door.ScreenLength < 13) ErrorExit("Error: Screen Length too small!!!");
   if (Door.ScreenLength > 24) Door.ScreenLength = 24;

@@ -1,11 +1,13 @@
 // The sysop's shell: the caller waits at "Begin Shell to DOS..." while the
-// sysop works in the command interpreter on the local terminal; the door's
+// sysop works in the command interpreter on the local terminal (or on the
+// terminal of the watcher that asked for it); the door's
 // handlers are out meanwhile, so no hot key works and no minute is counted.
 #include "command_interpreter.h"
 #include "console.h"
 #include "door.h"
 #include "event_pump.h"
 #include "text_screen.h"
+#include "watch_server.h"
 
 void DosShell() {
   TextScreen& screen = *Machine.Screen;
@@ -26,8 +28,13 @@ void DosShell() {
   const TextScreen::Cells savedCells = screen.AllCells();
   const TextScreen::State savedState = screen.SaveState();
 
+  // The shell runs on the terminal where Alt-J was typed: a watcher's, while
+  // that watcher is still there, else the console's.
   bool started = false;
-  if (!console.Headless()) {
+  const int watcher = Machine.ShellWatcher;
+  if (watcher != 0 && Machine.Watchers != nullptr && Machine.Watchers->Attached(watcher)) {
+    started = Machine.Pump->WatcherShell(watcher);
+  } else if (!console.Headless()) {
     console.Suspend();
     started = RunCommandInterpreter(CommandInterpreterPath(), console.TerminalDescriptor());
   }

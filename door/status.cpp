@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "door.h"
+#include "event_pump.h"
 #include "status_page.h"
 #include "text_screen.h"
 #include "tick_clock.h"
@@ -149,6 +150,7 @@ void UnhookKeyboard() { Door.KeyboardHooked = false; }
 
 void TimerTickHandler(uint32_t ticksSinceMidnight) {
   if (ticksSinceMidnight % TicksPerMinuteEvent != 0) return;
+  if (Door.IdleMinutes < INT16_MAX) ++Door.IdleMinutes;
   if (Door.MinutesLeft > 0) {
     --Door.MinutesLeft;
     ++Door.MinutesCounted;
@@ -159,10 +161,15 @@ void TimerTickHandler(uint32_t ticksSinceMidnight) {
 // Alt-H, Alt-J and Alt-C only with Alt held; the function and arrow keys
 // whatever shift keys are held (keypad 8 and 2 send the arrows' scan codes).
 bool KeyboardHandler(const PcKey& key) {
+  Door.IdleMinutes = 0;  // the sysop is there: every local key is activity
   if (key.Alt) {
     switch (key.Scan) {
       case Scan::H: Door.HangupRequested = true; return true;
-      case Scan::J: Door.ShellRequested = true; return true;
+      case Scan::J:
+        Door.ShellRequested = true;
+        // The shell runs where Alt-J was typed.
+        Machine.ShellWatcher = Machine.Pump != nullptr ? Machine.Pump->KeySource() : 0;
+        return true;
       case Scan::C: Door.ChatRequested = true; return true;
       default: break;
     }

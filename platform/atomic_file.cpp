@@ -15,10 +15,11 @@ void Report(std::string* error, const std::string& what, const std::string& path
   if (error) *error = what + " " + path + ": " + std::strerror(errno);
 }
 
-bool WriteAll(int fd, std::string_view data) {
+// All of data at the offset, whatever one write call takes.
+bool WriteAll(int fd, std::string_view data, uint64_t offset) {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+    ssize_t n = pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -47,26 +48,43 @@ void SyncDirectory(const std::string& directory) {
   close(fd);
 }
 
-FileWrite WriteInPlace(const std::string& path, std::string_view data, std::string* error) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) {
-    Report(error, "cannot open", path);
-    return FileWrite::CannotCreate;
-  }
-  // Overwrite first and cut afterwards: the blocks of the old contents are
-  // reused, so a full file system does not cut the file short.
-  bool ok = WriteAll(fd, data) && ftruncate(fd, static_cast<off_t>(data.size())) == 0 && fsync(fd) == 0;
-  if (!ok) Report(error, "cannot write", path);
-  if (close(fd) != 0 && ok) {
-    Report(error, "cannot write", path);
-    ok = false;
-  }
-  return ok ? FileWrite::Written : FileWrite::Failed;
+// The new file of the replacement under way (the latest begun), for a
+// signal handler: a fixed buffer, since a handler may not allocate.
+char unfinished[PATH_MAX + 1] = {};
+
+void NoteUnfinished(const std::string& temp) {
+  unfinished[0] = '\0';
+  if (temp.size() < sizeof unfinished) std::memcpy(unfinished, temp.c_str(), temp.size() + 1);
+}
+
+void ForgetUnfinished(const std::string& temp) {
+  if (temp == unfinished) unfinished[0] = '\0';
 }
 
 }  // namespace
 
-FileWrite WriteWholeFile(const std::string& path, std::string_view data, std::string* error) {
+void FileReplacement::RemoveUnfinished() {
+  if (unfinished[0] != '\0') unlink(unfinished);
+}
+
+FileReplacement::~FileReplacement() { Abandon(); }
+
+void FileReplacement::Abandon() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  inPlace_.clear();
+  if (!temp_.empty()) {
+    ForgetUnfinished(temp_);
+    unlink(temp_.c_str());
+  }
+  temp_.clear();
+}
+
+bool FileReplacement::Begin(const std::string& path, std::string* error) {
+  Abandon();
+  written_ = 0;
+  inPlace_.clear();
+  failed_ = false;
   std::string target = path;
   struct stat link {};
   if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -90,30 +108,43 @@ FileWrite WriteWholeFile(const std::string& path, std::string_view data, std::st
   if (exists && !S_ISREG(old.st_mode)) {
     errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
     Report(error, "cannot create", target);
-    return FileWrite::CannotCreate;
+    return false;
   }
   // A file we may not write stays as it is, as it would if it were
   // truncated and written: replacing it through the directory would get
   // round its permissions.
   if (exists && access(target.c_str(), W_OK) != 0) {
     Report(error, "cannot write", target);
-    return FileWrite::CannotCreate;
+    return false;
   }
 
-  const std::string directory = DirectoryOf(target);
+  target_ = target;
+  directory_ = DirectoryOf(target);
   const std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-  std::string temp = directory + "/." + base + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    if (exists) return WriteInPlace(target, data, error);
-    Report(error, "cannot create", target);
-    return FileWrite::CannotCreate;
+  std::string temp = directory_ + "/." + base + ".XXXXXX";
+  fd_ = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    if (!exists) {
+      Report(error, "cannot create", target);
+      return false;
+    }
+    // Written in place: overwritten first and cut at the end, so the blocks
+    // of the old contents are reused and a full file system does not cut
+    // the file short.
+    fd_ = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      Report(error, "cannot open", target);
+      return false;
+    }
+    return true;
   }
+  temp_ = temp;
+  NoteUnfinished(temp_);
 
   mode_t mode = 0;
   if (exists) {
     mode = old.st_mode & 07777;
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (fchown(fd_, old.st_uid, old.st_gid) != 0) {
       // Not ours to give away; the file keeps our owner and the old bits.
     }
   } else {
@@ -121,20 +152,60 @@ FileWrite WriteWholeFile(const std::string& path, std::string_view data, std::st
     umask(mask);
     mode = 0666 & ~mask;
   }
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, data) && fsync(fd) == 0;
-  if (!ok) Report(error, "cannot write", temp);
-  if (close(fd) != 0 && ok) {
-    Report(error, "cannot write", temp);
-    ok = false;
+  if (fchmod(fd_, mode) != 0) Fail(error);
+  return true;
+}
+
+bool FileReplacement::Write(std::string_view data, std::string* error) {
+  if (fd_ < 0 || failed_) return false;
+  // In place, nothing reaches the file before Finish: a replacement
+  // abandoned half way leaves the old contents whole there too.
+  if (temp_.empty()) {
+    inPlace_.append(data);
+    return true;
   }
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-    Report(error, "cannot replace", target);
-    ok = false;
+  if (!WriteAll(fd_, data, written_)) return Fail(error);
+  written_ += data.size();
+  return true;
+}
+
+bool FileReplacement::Fail(std::string* error) {
+  if (!failed_) Report(error, "cannot write", temp_.empty() ? target_ : temp_);
+  failed_ = true;
+  return false;
+}
+
+FileWrite FileReplacement::Finish(std::string* error) {
+  if (fd_ < 0) return FileWrite::Failed;
+  bool ok = !failed_;
+  if (ok && temp_.empty()) {
+    ok = WriteAll(fd_, inPlace_, 0) || Fail(error);
+    if (ok && ftruncate(fd_, static_cast<off_t>(inPlace_.size())) != 0) ok = Fail(error);
+    inPlace_.clear();
   }
+  if (ok && fsync(fd_) != 0) ok = Fail(error);
+  if (close(fd_) != 0 && ok) ok = Fail(error);
+  fd_ = -1;
   if (!ok) {
-    unlink(temp.c_str());
+    Abandon();
     return FileWrite::Failed;
   }
-  SyncDirectory(directory);
+  if (!temp_.empty()) {
+    if (rename(temp_.c_str(), target_.c_str()) != 0) {
+      Report(error, "cannot replace", target_);
+      Abandon();
+      return FileWrite::Failed;
+    }
+    ForgetUnfinished(temp_);
+    temp_.clear();
+    SyncDirectory(directory_);
+  }
   return FileWrite::Written;
+}
+
+FileWrite WriteWholeFile(const std::string& path, std::string_view data, std::string* error) {
+  FileReplacement file;
+  if (!file.Begin(path, error)) return FileWrite::CannotCreate;
+  file.Write(data, error);
+  return file.Finish(error);
 }

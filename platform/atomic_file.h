@@ -5,6 +5,7 @@
 // the old file as it was.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,3 +27,39 @@ enum class FileWrite {
 // and then cut to the data's length; only then can a failure leave a file
 // that is neither the old nor the new contents.
 FileWrite WriteWholeFile(const std::string& path, std::string_view data, std::string* error = nullptr);
+
+// The same for contents written a block at a time (a report as it is made):
+// Begin opens the new file beside the old one (false: nothing can be
+// created, as CannotCreate above), Write adds to it, and Finish puts it in
+// place only when every byte was written. A replacement abandoned or
+// destroyed before Finish leaves no file of its own and the old file whole;
+// where the file must be written in place (see above), its new contents are
+// held in memory until Finish, so that holds there too.
+class FileReplacement {
+ public:
+  // For a handler of a signal that ends the program: removes the new file of
+  // the replacement under way, if any (async-signal-safe), so that a run
+  // killed half way leaves the old file and nothing beside it.
+  static void RemoveUnfinished();
+
+  FileReplacement() = default;
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  bool Begin(const std::string& path, std::string* error = nullptr);
+  // False once any write failed; the later ones are not tried.
+  bool Write(std::string_view data, std::string* error = nullptr);
+  FileWrite Finish(std::string* error = nullptr);
+  void Abandon();
+
+ private:
+  bool Fail(std::string* error);
+
+  int fd_ = -1;
+  std::string target_, directory_;
+  std::string temp_;  // empty when the file is written in place
+  uint64_t written_ = 0;
+  std::string inPlace_;  // the contents, when the file is written in place at Finish
+  bool failed_ = false;
+};

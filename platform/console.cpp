@@ -567,6 +567,14 @@ PcKey HeadlessConsole::ReadKey() {
   return key;
 }
 
+std::string TerminalTooSmall(const Console& console, std::string_view program) {
+  // (term.h makes "columns" and "lines" macros.)
+  const int wide = console.TerminalColumns(), high = console.TerminalRows();
+  if (wide >= TextScreen::Columns && high >= TextScreen::Rows) return "";
+  return std::string(program) + " needs a terminal of at least 80 x 25; this one is " + std::to_string(wide) +
+         " x " + std::to_string(high) + ".";
+}
+
 std::unique_ptr<Console> MakeHeadlessConsole() { return std::make_unique<HeadlessConsole>(); }
 
 std::unique_ptr<Console> OpenTerminalConsole(const std::string& path, std::string& error) {

@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "text_screen.h"
 
@@ -97,6 +98,11 @@ std::unique_ptr<Console> ConsoleFromEnvironment(bool lineIsStdio, std::string& e
 // The console on the terminal device at path (TERM names its type). Null
 // with a message in error when it cannot be opened or used.
 std::unique_ptr<Console> OpenTerminalConsole(const std::string& path, std::string& error);
+
+// Empty when the console's terminal holds the whole 80 x 25 screen;
+// otherwise the refusal of a full-screen program named program:
+// "<program> needs a terminal of at least 80 x 25; this one is C x R."
+std::string TerminalTooSmall(const Console& console, std::string_view program);
 
 // Headless, and a fake for tests whose keys the test pushes.
 std::unique_ptr<Console> MakeHeadlessConsole();

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "data_file.h"
+
 namespace {
 
 // Signal handlers can only reach static state; these are the door's only
@@ -60,9 +62,10 @@ void InstallDoorSignals() {
   Handle(SIGHUP, OnHangup, 0);
   Handle(SIGTERM, OnTerminate, 0);
   Handle(SIGINT, OnTerminate, 0);
+  LetWritesFailPastTheSizeLimit();
   // Every other signal whose default ends the program puts the terminals back first.
   for (int fatal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
-                    SIGXFSZ, SIGSYS}) {
+                    SIGSYS}) {
     Handle(fatal, OnFatal, SA_RESETHAND);
   }
 }

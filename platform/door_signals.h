@@ -1,6 +1,7 @@
 // Signals of a door: SIGPIPE is ignored (a write to a gone caller is
 // carrier loss, seen by the line); SIGHUP is carrier loss; SIGTERM and
-// SIGINT end the door at once the way a lost carrier does. The handlers
+// SIGINT end the door at once the way a lost carrier does; SIGXFSZ is
+// ignored, so a write past the file-size limit fails as an error. The handlers
 // only record the signal and wake the event pump through a pipe. On a
 // fatal signal (a crash, or any other signal whose default ends the
 // program) the registered restorers put the terminals back first.

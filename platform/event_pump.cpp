@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "watch_server.h"
+
 namespace {
 class SystemPumpClock final : public PumpClock {
  public:
@@ -62,7 +64,7 @@ void EventPump::DrainLine() {
     if (line_->WriteSome() != CallerLine::WriteResult::WouldBlock) return;
     // A slow caller is a wait too: the sysop sees what the door wrote, at
     // most a frame per FrameMillis, before the door sleeps on the line.
-    if (!console_.Headless() && (screen_.Generation() != drawnGeneration_ || console_.Stale())) {
+    if (FrameDue()) {
       int64_t sinceDraw = clock_.Millis() - lastDrawMillis_;
       if (sinceDraw < FrameMillis) {
         Pass(FrameMillis - sinceDraw, true);
@@ -74,10 +76,20 @@ void EventPump::DrainLine() {
   }
 }
 
+// A frame is due when the console has not drawn this screen, or a watcher
+// that has taken its last frame has not seen it.
+bool EventPump::FrameDue() const {
+  const uint64_t generation = screen_.Generation();
+  if (!console_.Headless() && (generation != drawnGeneration_ || console_.Stale())) return true;
+  return watchers_ != nullptr && watchers_->Behind(generation);
+}
+
 void EventPump::DrawNow() {
-  if (console_.Headless()) return;
-  if (screen_.Generation() == drawnGeneration_ && !console_.Stale()) return;
-  console_.Draw(screen_);
+  if (!FrameDue()) return;
+  if (!console_.Headless() && (screen_.Generation() != drawnGeneration_ || console_.Stale())) {
+    console_.Draw(screen_);
+  }
+  if (watchers_ != nullptr) watchers_->Publish(screen_);
   drawnGeneration_ = screen_.Generation();
   lastDrawMillis_ = clock_.Millis();
 }
@@ -103,19 +115,61 @@ void EventPump::ResyncTicks() {
   timerWasHooked_ = true;
 }
 
-void EventPump::ReadConsole() {
-  while (console_.KeyWaiting()) {
-    PcKey key = console_.ReadKey();
-    if (handlers_.KeyboardHooked() && handlers_.KeyPressed(key)) continue;
-    if (key.Char == 0) {
-      // Two bytes, both or neither: half a key would read as another key.
-      if (keyCount_ + 2 > KeyBufferSize) continue;
-      PushKey(0);
-      PushKey(key.Scan);
-    } else {
-      PushKey(key.Char);
-    }
+// A key of the local keyboard, typed on the console or on a watcher's terminal.
+void EventPump::TakeKey(const PcKey& key, int source) {
+  keySource_ = source;
+  const bool taken = handlers_.KeyboardHooked() && handlers_.KeyPressed(key);
+  keySource_ = 0;
+  if (taken) return;
+  if (key.Char == 0) {
+    // Two bytes, both or neither: half a key would read as another key.
+    if (keyCount_ + 2 > KeyBufferSize) return;
+    PushKey(0);
+    PushKey(key.Scan);
+  } else {
+    PushKey(key.Char);
   }
+}
+
+void EventPump::ReadConsole() {
+  while (console_.KeyWaiting()) TakeKey(console_.ReadKey(), 0);
+}
+
+void EventPump::ReadWatcherKeys() {
+  int source = 0;
+  while (watchers_->KeyWaiting()) {
+    const PcKey key = watchers_->TakeKey(source);
+    TakeKey(key, source);
+  }
+}
+
+void EventPump::TakeSignal() {
+  PendingSignal s = TakeSignals();
+  if (s == PendingSignal::Hangup) hangup_ = true;
+  if (s == PendingSignal::Terminate || TerminationSignalled()) terminate_ = true;
+  // Either is the end of the call: nothing more goes to the caller.
+  if ((hangup_ || terminate_) && line_) line_->DropCarrier();
+}
+
+bool EventPump::WatcherShell(int watcher) {
+  if (watchers_ == nullptr || !watchers_->Attached(watcher)) return false;
+  watchers_->AskShell(watcher);
+  bool started = false;
+  while (!watchers_->ShellEnded(watcher, started)) {
+    if (terminate_) return true;  // the door ends; the watcher learns it when its shell ends
+    pollfd fds[1 + WatchServer::MaxDescriptors];
+    int count = 0;
+    if (SignalDescriptor() >= 0) fds[count++] = {SignalDescriptor(), POLLIN, 0};
+    const int first = count;
+    const int served = watchers_->FillPoll(fds + first);
+    count += served;
+    if (poll(fds, static_cast<nfds_t>(count), -1) < 0 && errno != EINTR) return true;
+    if (first > 0 && (fds[0].revents & POLLIN)) TakeSignal();
+    watchers_->Serve(fds + first, served);
+    watchers_->DropKeys();
+    watchers_->Publish(screen_);  // a watcher that came meanwhile sees the screen
+  }
+  return started;
 }
 
 void EventPump::RunTicks() {
@@ -141,7 +195,7 @@ void EventPump::RunTicks() {
 }
 
 void EventPump::Pass(int64_t timeoutMillis, bool wantWritable) {
-  pollfd fds[4];
+  pollfd fds[4 + WatchServer::MaxDescriptors];
   int count = 0;
   int signalIndex = -1, inIndex = -1, outIndex = -1, consoleIndex = -1;
   if (SignalDescriptor() >= 0) {
@@ -173,6 +227,12 @@ void EventPump::Pass(int64_t timeoutMillis, bool wantWritable) {
     fds[count++] = {console_.KeyDescriptor(), POLLIN, 0};
   }
 
+  int watchIndex = count, watchCount = 0;
+  if (watchers_ != nullptr) {
+    watchCount = watchers_->FillPoll(fds + count);
+    count += watchCount;
+  }
+
   int64_t now = clock_.Millis();
   int64_t timeout = timeoutMillis;
   auto cap = [&timeout](int64_t limit) {
@@ -190,13 +250,7 @@ void EventPump::Pass(int64_t timeoutMillis, bool wantWritable) {
   if (ready < 0 && errno != EINTR) ready = 0;
   now = clock_.Millis();
 
-  if (signalIndex >= 0 && (fds[signalIndex].revents & POLLIN)) {
-    PendingSignal s = TakeSignals();
-    if (s == PendingSignal::Hangup) hangup_ = true;
-    if (s == PendingSignal::Terminate || TerminationSignalled()) terminate_ = true;
-    // Either is the end of the call: nothing more goes to the caller.
-    if ((hangup_ || terminate_) && line_) line_->DropCarrier();
-  }
+  if (signalIndex >= 0 && (fds[signalIndex].revents & POLLIN)) TakeSignal();
   if (lineLive && line_->Carrier()) {
     short in = inIndex >= 0 ? fds[inIndex].revents : 0;
     short out = outIndex >= 0 && outIndex != inIndex ? fds[outIndex].revents : 0;
@@ -221,6 +275,10 @@ void EventPump::Pass(int64_t timeoutMillis, bool wantWritable) {
     }
   } else if (console_.KeyBuffered()) {
     ReadConsole();
+  }
+  if (watchers_ != nullptr) {
+    watchers_->Serve(fds + watchIndex, watchCount);
+    ReadWatcherKeys();
   }
   RunTicks();
   lastPassMillis_ = now;

@@ -18,6 +18,8 @@
 #include "text_screen.h"
 #include "tick_clock.h"
 
+class WatchServer;
+
 // What the program hangs on the pump: the interrupt handlers of the DOS door.
 class PumpHandlers {
  public:
@@ -53,6 +55,9 @@ class EventPump {
   EventPump(TextScreen& screen, Console& console, PumpHandlers& handlers, PumpClock& clock = SystemClock());
 
   void SetLine(CallerLine* line) { line_ = line; }
+  // The door's watchers (null: none): served at every pass, given the
+  // screen at the console's frame cadence, their keys taken as local keys.
+  void SetWatchers(WatchServer* watchers) { watchers_ = watchers; }
   CallerLine* Line() const { return line_; }
   Console& LocalConsole() const { return console_; }
 
@@ -92,6 +97,16 @@ class EventPump {
   bool LocalKeyWaiting() const { return keyCount_ > 0; }
   uint8_t ReadLocalKey();
 
+  // Where the key the keyboard handler is looking at came from: 0 the
+  // local console, else the number of the watcher that sent it.
+  int KeySource() const { return keySource_; }
+  // The sysop's shell on a watcher's terminal: tells the watcher to run it
+  // and waits until the watcher says it ended or its connection goes (or
+  // a termination signal). Meanwhile, as during a local shell, the handlers
+  // are not run and the caller's line is not read; other watchers are still
+  // served, their keys dropped. True when the shell ran.
+  bool WatcherShell(int watcher);
+
   // Signals seen so far.
   bool HangupSignalled() const { return hangup_; }
   bool TerminateSignalled() const { return terminate_; }
@@ -106,12 +121,18 @@ class EventPump {
   void ReadConsole();
   void RunTicks();
   void PushKey(uint8_t ch);
+  void TakeKey(const PcKey& key, int source);
+  void ReadWatcherKeys();
+  void TakeSignal();
+  bool FrameDue() const;
 
   TextScreen& screen_;
   Console& console_;
   PumpHandlers& handlers_;
   PumpClock& clock_;
   CallerLine* line_ = nullptr;
+  WatchServer* watchers_ = nullptr;
+  int keySource_ = 0;
   int serviceCalls_ = 0;
   int64_t lastPassMillis_ = 0;
 

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "data_file.h"
+
 namespace {
 
 // The whole of size bytes at offset through pread or pwrite, whatever
@@ -45,7 +47,7 @@ bool LockWhole(int fd, short type) {
 }  // namespace
 
 SharedReadLock::SharedReadLock(const std::string& path) {
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = OpenDataDescriptor(path, DataAccess::Read);
   if (fd_ >= 0) LockWhole(fd_, F_RDLCK);
 }
 
@@ -57,14 +59,10 @@ SharedRecordFile::~SharedRecordFile() { Close(); }
 
 SharedFileOpen SharedRecordFile::Open(const std::string& path) {
   Close();
-  fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_ >= 0) {
-    struct stat st {};
-    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) return SharedFileOpen::Opened;
-    Close();
-    return SharedFileOpen::Refused;
-  }
-  return errno == ENOENT ? SharedFileOpen::Missing : SharedFileOpen::Refused;
+  DataFileOpen how = DataFileOpen::Refused;
+  fd_ = OpenDataDescriptor(path, DataAccess::ReadWrite, &how);
+  if (fd_ >= 0) return SharedFileOpen::Opened;
+  return how == DataFileOpen::Missing ? SharedFileOpen::Missing : SharedFileOpen::Refused;
 }
 
 void SharedRecordFile::Close() {
@@ -80,14 +78,35 @@ bool SharedRecordFile::WriteAt(uint64_t offset, const void* data, size_t size) {
   return fd_ >= 0 && WriteAll(fd_, offset, data, size);
 }
 
+bool SharedRecordFile::ReplaceAt(uint64_t offset, const void* data, const void* old, size_t size) {
+  if (WriteAt(offset, data, size)) return true;
+  const int error = errno;
+  // The old bytes took room the new ones can have back.
+  WriteAt(offset, old, size);
+  errno = error;
+  return false;
+}
+
 bool SharedRecordFile::AppendRecord(const void* record, size_t size) {
   if (fd_ < 0 || size == 0) return false;
   // A file system without record locks still gets the entry, unguarded, as
   // the mailer itself writes it.
   bool locked = LockWhole(fd_, F_WRLCK);
   struct stat st {};
-  bool written = fstat(fd_, &st) == 0 &&
-                 WriteAll(fd_, static_cast<uint64_t>(st.st_size) / size * size, record, size);
+  bool written = false;
+  if (fstat(fd_, &st) == 0) {
+    const uint64_t end = static_cast<uint64_t>(st.st_size) / size * size;
+    written = WriteAll(fd_, end, record, size);
+    if (!written) {
+      // A full disk or the file-size limit took part of the record: the file
+      // goes back to its last whole record, so no reader meets a fragment.
+      const int error = errno;
+      if (ftruncate(fd_, static_cast<off_t>(end)) != 0) {
+        // Nothing more can be done here; the reader stops at the fragment.
+      }
+      errno = error;
+    }
+  }
   if (locked) LockWhole(fd_, F_UNLCK);
   return written;
 }

@@ -17,17 +17,23 @@ class SharedRecordFile {
   SharedRecordFile(const SharedRecordFile&) = delete;
   SharedRecordFile& operator=(const SharedRecordFile&) = delete;
 
-  // Missing: the file (or its directory) does not exist; Refused: any other failure.
+  // Missing: the file (or its directory) does not exist; Refused: any other
+  // failure, a FIFO or a device in the file's place included (never waited for).
   SharedFileOpen Open(const std::string& path);
   void Close();
 
-  // Whole reads and writes at a byte offset; false on any shortfall.
+  // Whole reads and writes at a byte offset; false on any shortfall (errno says why).
   bool ReadAt(uint64_t offset, void* data, size_t size);
   bool WriteAt(uint64_t offset, const void* data, size_t size);
+  // Writes data over the bytes old that were read at offset; a write that
+  // cannot be made whole puts old back, so the file is as it was.
+  bool ReplaceAt(uint64_t offset, const void* data, const void* old, size_t size);
 
   // Writes the record after the last whole record of the file (a fragment
   // at the end is overwritten), under an exclusive advisory lock on the file
-  // that is held only from finding the end to the end of the write.
+  // that is held only from finding the end to the end of the write. A write
+  // that cannot be made whole is cut back: the file ends with its last whole
+  // record, as before.
   bool AppendRecord(const void* record, size_t size);
 
  private:

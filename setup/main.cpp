@@ -3,11 +3,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "config.h"
 #include "console.h"
+#include "data_file.h"
 #include "dos_path.h"
 #include "hxsetup.h"
 #include "key_wait.h"
@@ -52,6 +55,7 @@ class ConsoleSound final : public SoundService {
 };
 
 void OnFatalSignal(int signal) {
+  FileReplacement::RemoveUnfinished();
   RestoreConsoleTerminal();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
@@ -85,6 +89,7 @@ int main(int argc, char** argv) {
   if (!operands) return UsageExitCode;
 
   for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) std::signal(s, OnFatalSignal);
+  LetWritesFailPastTheSizeLimit();
 
   Program p;
   std::string consoleError;
@@ -98,10 +103,25 @@ int main(int argc, char** argv) {
       !operands->empty() && !operands->front().empty() ? operands->front() : DefaultConfigName;
   const std::string path = ResolvePath(JoinPath(directory, name));
   static ConfigRecord config;
-  switch (ReadConfigFile(path, config)) {
-    case RecordRead::Ok: break;
-    case RecordRead::CannotOpen: DefaultConfig(config); break;
-    case RecordRead::Short: return p.End(ShortFileMessage(path), 100);
+  // Only a missing file means the defaults: one that is there but cannot be
+  // read (no read permission, a FIFO or a directory in its place) holds the
+  // sysop's settings, and a save must not replace them with the defaults.
+  DataFileOpen opened = DataFileOpen::Refused;
+  std::FILE* file = OpenDataFile(path, DataAccess::Read, &opened);
+  if (opened == DataFileOpen::Missing) {
+    DefaultConfig(config);
+  } else {
+    switch (ReadConfigFile(file, config)) {
+      case RecordRead::Ok: break;
+      case RecordRead::CannotOpen: {
+        const std::string reason = std::strerror(errno);
+        std::error_code error;
+        const bool regular = std::filesystem::is_regular_file(path, error);
+        return p.End("Error: " + name + " cannot be read!!!", 1,
+                     path + ": " + (regular ? reason : "not a regular file"));
+      }
+      case RecordRead::Short: return p.End(ShortFileMessage(path), 100);
+    }
   }
 
   if (!p.console) return p.End("HxSetup cannot use its terminal: " + consoleError, 1);
@@ -110,11 +130,7 @@ int main(int argc, char** argv) {
                      ? "HxSetup is a full-screen program and needs a terminal; none is attached."
                      : "HxSetup cannot use its terminal: " + consoleError,
                  1);
-  const int columns = p.console->TerminalColumns(), rows = p.console->TerminalRows();
-  if (columns < TextScreen::Columns || rows < TextScreen::Rows)
-    return p.End("HxSetup needs a terminal of at least 80 x 25; this one is " +
-                     std::to_string(columns) + " x " + std::to_string(rows) + ".",
-                 1);
+  if (const std::string small = TerminalTooSmall(*p.console, "HxSetup"); !small.empty()) return p.End(small, 1);
 
   ConsoleDevice device(*p.console, p.screen);
   ConsoleSound sound(*p.console, p.screen);

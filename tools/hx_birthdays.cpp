@@ -9,6 +9,7 @@
 #include "birthday_list.h"
 #include "bulletin_records.h"
 #include "config.h"
+#include "data_file.h"
 #include "tool_support.h"
 
 namespace {
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     }
   } else {
     ConfigRecord config;
-    switch (ReadConfigFile(FileInDirectory(directory, configName), config)) {
+    switch (ReadConfigFile(OpenDataFile(FileInDirectory(directory, configName), DataAccess::Read), config)) {
       case RecordRead::CannotOpen:
         std::cerr << "HxBirthdays: warning: " << configName << " not found in " << directory
                   << "; the birthdays of the day, as HxSetup's defaults say\n";

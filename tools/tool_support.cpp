@@ -9,6 +9,7 @@
 #include <random>
 
 #include "cp437.h"
+#include "data_file.h"
 
 namespace fs = std::filesystem;
 
@@ -16,7 +17,27 @@ std::string Quoted(std::string_view text) {
   std::string quoted;
   quoted.reserve(text.size() + 2);
   quoted += '"';
-  quoted += text;
+  while (!text.empty()) {
+    char32_t character = 0;
+    int length = DecodeUtf8(text, character);
+    if (length == 0) length = static_cast<int>(text.size());  // cut off at the end
+    const std::string_view unit = text.substr(0, static_cast<size_t>(length));
+    const bool replacement = character == 0xFFFD && unit == "\xEF\xBF\xBD";
+    // A printable character as it is; a control (C0, DEL, C1) and bytes that
+    // are not UTF-8 (a CP437 letter, say) in hexadecimal.
+    const bool printable = (character >= 0x20 && character < 0x7F) ||
+                           (character >= 0xA0 && (character != 0xFFFD || replacement));
+    if (printable) {
+      quoted += unit;
+    } else {
+      for (unsigned char byte : unit) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+        quoted += hex;
+      }
+    }
+    text.remove_prefix(unit.size());
+  }
   quoted += '"';
   return quoted;
 }
@@ -201,6 +222,9 @@ std::string FileInDirectory(const std::string& directory, const std::string& nam
 }
 
 bool ReplaceFiles(const std::vector<FileImage>& files, std::string& reason) {
+  // A write past the file-size limit must fail here, where the new files
+  // are removed again, not end the program with them left behind.
+  LetWritesFailPastTheSizeLimit();
   std::random_device seed;
   const std::string suffix = ".hx-new-" + std::to_string(seed() % 1000000);
   std::vector<std::string> targets, written;

@@ -22,7 +22,9 @@ struct Diagnostic {
   std::string Message;
 };
 
-// The text between double quotes, for messages.
+// The text between double quotes, for messages that quote a file's bytes:
+// printable characters as they are, control bytes and bytes that are not
+// UTF-8 as \xNN, so nothing of the input acts on the sysop's terminal.
 std::string Quoted(std::string_view text);
 
 bool HasErrors(const std::vector<Diagnostic>& diagnostics);

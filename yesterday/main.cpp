@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "console.h"
+#include "data_file.h"
 #include "tool_support.h"
 #include "yester.h"
 
@@ -18,9 +20,10 @@ constexpr const char* kUsage =
     "  -h, --help  show this text\n";
 
 // Ended from outside (the terminal closed, the operator's kill): the terminal
-// gets its modes back, then the signal takes its ordinary course. A report
-// file is left as far as it was written, as after an abort.
+// gets its modes back, then the signal takes its ordinary course. The old
+// report files stay whole, and the new one being written is removed.
 extern "C" void OnFatalSignal(int signal) {
+  FileReplacement::RemoveUnfinished();
   RestoreConsoleTerminal();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
   words.push_back(nullptr);
 
   std::signal(SIGPIPE, SIG_IGN);
+  LetWritesFailPastTheSizeLimit();
   for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) std::signal(signal, OnFatalSignal);
   std::string error;
   std::unique_ptr<Console> console = ConsoleFromEnvironment(false, error);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "ansi.h"
+#include "atomic_file.h"
 #include "config.h"
+#include "data_file.h"
 #include "dos_path.h"
 #include "file_lock.h"
 #include "inbound.h"
@@ -31,44 +33,39 @@ constexpr uint8_t StatusAttr = 0x0A;
 constexpr int StageWaitMilliseconds = 1000;
 
 // A report file, written through a block buffer; the bytes are those of the
-// report-character routine, in order, whatever the block size.
+// report-character routine, in order, whatever the block size. It is made
+// beside the old report and takes its place only when whole: a run that
+// fails or is aborted (a full disk, the file-size limit, a key) leaves
+// yesterday's report for the BBS to show, never a cut one.
 class ReportFile {
  public:
-  ~ReportFile() { Close(); }
-
   bool Create(const std::string& path) {
-    Close();
-    file_ = std::fopen(path.c_str(), "wb");
-    failed_ = false;
     buffer_.clear();
-    if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);  // the block buffer is ours
-    return file_ != nullptr;
+    return file_.Begin(path);
   }
   void Put(uint8_t ch) {
     buffer_.push_back(static_cast<char>(ch));
     if (buffer_.size() >= BlockSize) Flush();
   }
-  // False when any byte could not be written.
+  // Puts the report in place; false when any byte could not be written.
   bool Close() {
-    if (!file_) return !failed_;
     Flush();
-    if (std::fclose(file_) != 0) failed_ = true;
-    file_ = nullptr;
-    return !failed_;
+    return file_.Finish() == FileWrite::Written;
+  }
+  void Abandon() {
+    buffer_.clear();
+    file_.Abandon();
   }
 
  private:
   static constexpr size_t BlockSize = 64 * 1024;
   void Flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-      failed_ = true;
-    }
+    if (!buffer_.empty()) file_.Write(buffer_);
     buffer_.clear();
   }
 
-  std::FILE* file_ = nullptr;
+  FileReplacement file_;
   std::string buffer_;
-  bool failed_ = false;
 };
 
 // Where an error message goes: the screen as it stands (before the layout),
@@ -104,7 +101,7 @@ class Yester {
     if (home.empty()) return Fail(Where::Screen, "Heraldix environment variable not found...", 1);
 
     const std::string name = argc > 1 && argv[1][0] != '\0' ? argv[1] : DefaultConfigName;
-    switch (ReadConfigFile(ResolvePath(JoinPath(home, name)), config_)) {
+    switch (ReadConfigFile(OpenDataFile(ResolvePath(JoinPath(home, name)), DataAccess::Read), config_)) {
       case RecordRead::Ok: break;
       case RecordRead::CannotOpen: return Fail(Where::Screen, "Error: " + name + " not found!!!", 1);
       case RecordRead::Short: return Fail(Where::Screen, ShortFileMessage(name), 100);
@@ -163,7 +160,7 @@ class Yester {
     // its record is never met half written (a false fragment).
     const SharedReadLock appendsWait(historyPath);
     InboundHistoryReader history;
-    if (!history.Open(historyPath)) {
+    if (!history.Open(OpenDataFile(historyPath, DataAccess::Read))) {
       return Fail(Where::Preview, "InBound.His not found or locked", 1);
     }
 
@@ -195,7 +192,7 @@ class Yester {
     screen_.SetAttribute(PlainAttr);
     screen_.ClearWindow();
 
-    std::FILE* ans = std::fopen(ansPath_.c_str(), "rb");
+    std::FILE* ans = OpenDataFile(ansPath_, DataAccess::Read);
     if (!ans) return CannotOpen("Yesterda.Ans");
     if (!out_.Create(ResolvePath(txtDir_ + "Yesterda.Asc"))) {
       std::fclose(ans);
@@ -259,9 +256,9 @@ class Yester {
   // The waiting key stays unread for whatever runs next.
   int Aborted() { return Fail(Where::WholeScreen, "Operation aborted!!!", 1); }
 
-  // A report file open at that moment keeps what was written so far.
+  // A report file open at that moment is dropped; the old one stays.
   int Fail(Where where, const std::string& message, int code) {
-    out_.Close();
+    out_.Abandon();
     if (where == Where::WholeScreen) {
       screen_.SetAttribute(PlainAttr);
       screen_.SetWindow(1, 1, TextScreen::Columns, TextScreen::Rows);

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "data_file.h"
 #include "scratch_directory.h"
 
 namespace {
+
+RecordRead ReadConfig(const std::string& path, ConfigRecord& config) {
+  return ReadConfigFile(OpenDataFile(path, DataAccess::Read), config);
+}
 
 std::string Bytes(const ConfigRecord& config) {
   return std::string(reinterpret_cast<const char*>(&config), sizeof config);
@@ -73,7 +78,7 @@ TEST(Config, LoadKeepsEveryByte) {
   std::string path = dir.Write("Heraldix.Cfg", image + "trailing bytes");
 
   ConfigRecord config;
-  ASSERT_EQ(ReadConfigFile(path, config), RecordRead::Ok);
+  ASSERT_EQ(ReadConfig(path, config), RecordRead::Ok);
   EXPECT_EQ(Bytes(config), image);  // reserved fields and bytes past lengths included
 }
 
@@ -83,10 +88,10 @@ TEST(Config, MissingShortAndEmptyFiles) {
   DefaultConfig(config);
   const std::string before = Bytes(config);
 
-  EXPECT_EQ(ReadConfigFile(dir / "Missing.Cfg", config), RecordRead::CannotOpen);
-  EXPECT_EQ(ReadConfigFile(dir.Path().string(), config), RecordRead::CannotOpen);
-  EXPECT_EQ(ReadConfigFile(dir.Write("Empty.Cfg", ""), config), RecordRead::Short);
-  EXPECT_EQ(ReadConfigFile(dir.Write("Short.Cfg", std::string(13586, 'x')), config), RecordRead::Short);
+  EXPECT_EQ(ReadConfig(dir / "Missing.Cfg", config), RecordRead::CannotOpen);
+  EXPECT_EQ(ReadConfig(dir.Path().string(), config), RecordRead::CannotOpen);
+  EXPECT_EQ(ReadConfig(dir.Write("Empty.Cfg", ""), config), RecordRead::Short);
+  EXPECT_EQ(ReadConfig(dir.Write("Short.Cfg", std::string(13586, 'x')), config), RecordRead::Short);
   EXPECT_EQ(Bytes(config), before);  // a failed load leaves the record alone
 }
 

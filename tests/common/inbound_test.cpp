@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data_file.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -109,7 +110,7 @@ TEST(InboundHistory, ReaderStreamsRecordsAndTellsTheEnd) {
     }
     image += std::string(c.tail, '\x7F');
     InboundHistoryReader reader;
-    ASSERT_TRUE(reader.Open(dir.Write("InBound.His", image)));
+    ASSERT_TRUE(reader.Open(OpenDataFile(dir.Write("InBound.His", image), DataAccess::Read)));
     InboundHistoryRecord r;
     size_t count = 0;
     InboundHistoryReader::Step step;
@@ -126,14 +127,17 @@ TEST(InboundHistory, ReaderStreamsRecordsAndTellsTheEnd) {
 TEST(InboundHistory, ReadAll) {
   ScratchDirectory dir;
   std::vector<InboundHistoryRecord> records;
-  EXPECT_EQ(ReadInboundHistory(dir / "InBound.His", records), RecordRead::CannotOpen);
-  EXPECT_EQ(ReadInboundHistory(dir.Path().string(), records), RecordRead::CannotOpen);
+  const auto read = [&](const std::string& path) {
+    return ReadInboundHistory(OpenDataFile(path, DataAccess::Read), records);
+  };
+  EXPECT_EQ(read(dir / "InBound.His"), RecordRead::CannotOpen);
+  EXPECT_EQ(read(dir.Path().string()), RecordRead::CannotOpen);
   std::string path = dir.Write("InBound.His", Placeholder + CallerBytes("Ann", "Leeds"));
-  ASSERT_EQ(ReadInboundHistory(path, records), RecordRead::Ok);
+  ASSERT_EQ(read(path), RecordRead::Ok);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(Bytes(records[1]), CallerBytes("Ann", "Leeds"));
   dir.Write("InBound.His", Placeholder + "x");
-  EXPECT_EQ(ReadInboundHistory(path, records), RecordRead::Short);
+  EXPECT_EQ(read(path), RecordRead::Short);
   EXPECT_EQ(records.size(), 1u);
 }
 

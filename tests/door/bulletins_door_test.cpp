@@ -13,16 +13,6 @@
 
 namespace {
 
-// A system whose steps all run without a prompt: the section has nothing
-// to show, no news, no mailer. Cases switch on what they exercise.
-struct QuietSystem : BulletinSystem {
-  QuietSystem() {
-    Config.QuoteOn = Config.BirthdayOn = 0;
-    Config.NewsOn = Config.InboundOn = 0;
-    Caller.Ansi = false;
-  }
-};
-
 TEST(BulletinErrors, EveryMessageAndItsExitCode) {
   struct Case {
     const char* message;

@@ -478,3 +478,20 @@ TEST(SysopEndToEnd, RealDoorRedrawsItsFrameAfterAChatAtAPrompt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sysop's keys at the console count as activity: with the caller silent
+// and the sysop paging the status line, the call lasts until its time is up.
+TEST(SysopEndToEnd, LocalKeysKeepAnIdleCallerConnected) {
+  SysopRun run("3", {{"HX_IDLE_MINUTES", "2"}}, "2026-12-22 12:00:00 x30");
+  ASSERT_TRUE(run.Door().WaitFor("Ready: "));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!run.Door().WaitFor("Time limit exceed... ", 100) && std::chrono::steady_clock::now() < deadline) {
+    run.Pane().SendKeys({"F1"});
+  }
+  EXPECT_EQ(run.Door().Wait(), 0);
+  EXPECT_EQ(run.Door().Received().find("No key for too long"), std::string::npos);
+}
+
+}  // namespace

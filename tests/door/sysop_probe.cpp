@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   SetUpMachine(std::move(console));
   if (HeraldixDirectory().empty()) ErrorExit("Heraldix environment variable not found...");
   if (!ParseCommandLine(argc, argv)) ErrorExit("Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]");
+  OpenWatchSocket();
   ReadExitInfo();
   Door.StatusPage = 1;
   LoadConfig(argc, argv);

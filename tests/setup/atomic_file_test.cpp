@@ -192,4 +192,29 @@ TEST(WriteWholeFile, ADirectoryWithoutRoomForANewFileIsWrittenInPlace) {
   EXPECT_EQ(code, 0);
 }
 
+// A program ended by a signal half way through a replacement (HxYester's
+// report, HxSetup's save) removes the new file from its handler: the old
+// file stays whole and nothing is left beside it.
+TEST(FileReplacement, ASignalHalfWayLeavesTheOldFileAndNothingBesideIt) {
+  ScratchDirectory dir;
+  const std::string path = dir.Write("Yesterda.Ans", "yesterday's report");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGTERM, [](int signal) {
+      FileReplacement::RemoveUnfinished();
+      std::signal(signal, SIG_DFL);
+      std::raise(signal);
+    });
+    FileReplacement report;
+    if (!report.Begin(path) || !report.Write("today's report, half")) _exit(1);
+    std::raise(SIGTERM);
+    _exit(2);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(dir.Read("Yesterda.Ans"), "yesterday's report");
+  EXPECT_EQ(Entries(dir), 1u);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -498,9 +499,11 @@ TEST(HxSetupTerminal, ATerminalSmallerThan80By25IsRefused) {
   EXPECT_EQ(dir.Read("stderr"), "");
 }
 
-// Runs HxSetup without a terminal; its exit code and standard error.
+// Runs HxSetup without a terminal (as user when given); its exit code and
+// standard error.
 std::pair<int, std::string> RunHeadless(const std::vector<std::string>& env,
-                                        const std::vector<std::string>& args = {}) {
+                                        const std::vector<std::string>& args = {},
+                                        std::optional<uid_t> user = std::nullopt) {
   int err[2];
   if (pipe(err) != 0) return {-1, ""};
   const pid_t pid = fork();
@@ -509,6 +512,7 @@ std::pair<int, std::string> RunHeadless(const std::vector<std::string>& env,
     close(err[0]);
     close(err[1]);
     setsid();  // no controlling terminal
+    if (user && (setgid(*user) != 0 || setuid(*user) != 0)) _exit(126);
     std::vector<std::string> all = env;
     all.push_back("HX_CONSOLE=none");
     std::vector<char*> envp, argv{const_cast<char*>(kSetup.c_str())};
@@ -557,6 +561,42 @@ TEST(HxSetupStartUp, TellsWhyItCannotRun) {
     EXPECT_EQ(err, c.message);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+}
+
+// Only a missing file means the defaults. A configuration that is there
+// but cannot be read holds the sysop's settings: HxSetup says so and ends
+// before a save could put the defaults in their place.
+TEST(HxSetupStartUp, AConfigurationThatCannotBeReadIsRefusedAndKept) {
+  ScratchDirectory dir;
+  const std::string settings(13587, 's');
+  const std::string locked = dir.Write("Heraldix.Cfg", settings);
+  ASSERT_EQ(chmod(locked.c_str(), 0200), 0);
+  ASSERT_EQ(mkfifo((dir / "Fifo.Cfg").c_str(), 0666), 0);
+  fs::create_directory(dir / "Folder.Cfg");
+  // Root reads any file, so the run takes an ordinary user's identity.
+  std::optional<uid_t> user;
+  if (geteuid() == 0) user = 65534;
+  const std::string h = "HERALDIX=" + dir.Path().string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no read permission (mode 0200)", {},
+       "Error: Heraldix.Cfg cannot be read!!!\nHxSetup: " + locked + ": Permission denied\n"},
+      {"a FIFO in its place", {"Fifo.Cfg"},
+       "Error: Fifo.Cfg cannot be read!!!\nHxSetup: " + (dir / "Fifo.Cfg") + ": not a regular file\n"},
+      {"a directory in its place", {"Folder.Cfg"},
+       "Error: Folder.Cfg cannot be read!!!\nHxSetup: " + (dir / "Folder.Cfg") + ": not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [code, err] = RunHeadless({h}, c.args, user);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err, c.message);
+  }
+  EXPECT_EQ(dir.Read("Heraldix.Cfg"), settings);
 }
 
 }  // namespace

@@ -189,6 +189,16 @@ class BulletinSystem {
   ScratchDirectory dir_;
 };
 
+// A system whose steps all run without a prompt: the section has nothing
+// to show, no news, no mailer. Cases switch on what they exercise.
+struct QuietSystem : BulletinSystem {
+  QuietSystem() {
+    Config.QuoteOn = Config.BirthdayOn = 0;
+    Config.NewsOn = Config.InboundOn = 0;
+    Caller.Ansi = false;
+  }
+};
+
 // ---- Golden caller scripts ------------------------------------------------------
 
 struct ScriptStep {
@@ -297,4 +307,27 @@ inline std::string FirstDifference(std::string_view got, std::string_view want) 
   size_t from = i > 60 ? i - 60 : 0;
   return "at byte " + std::to_string(i) + "\n  got:  ..." + Escaped(got.substr(from, i - from + 60)) +
          "\n  want: ..." + Escaped(want.substr(from, i - from + 60));
+}
+
+// Plays a golden script as the caller: at each prompt, once the door has
+// sent everything the script expects up to there, atPrompt(number) (false
+// stops the play), then the step's keys. Gives the prompts played; when
+// the door's bytes stray from the script, the first difference goes to
+// mismatch and the play stops there.
+template <typename AtPrompt>
+int PlayScript(DoorRun& door, std::string_view file, AtPrompt atPrompt, std::string& mismatch) {
+  std::string expected;
+  int prompts = 0;
+  for (const ScriptStep& step : LoadScript(file)) {
+    expected += step.Expect;
+    if (step.Keys.empty()) break;
+    if (!door.WaitFor(expected)) {
+      mismatch = FirstDifference(door.Received(), expected);
+      break;
+    }
+    if (!atPrompt(prompts)) break;
+    ++prompts;
+    door.Send(step.Keys);
+  }
+  return prompts;
 }

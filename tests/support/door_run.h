@@ -8,6 +8,9 @@
 // caller: it reads what the caller receives with a bounded wait, sends
 // keys, hangs up, and collects the exit code, standard output and error.
 //
+// The door's run directory (HX_RUNDIR) is a scratch directory of the run
+// unless the test names one.
+//
 //   DoorRun door({.Args = {"1", "2400", "30", "1"},
 //                 .Env = {{"HERALDIX", system.Path()}},
 //                 .WorkDir = system.Path(), .FakeTime = "2026-05-17 12:00:00"});
@@ -20,6 +23,7 @@
 #pragma once
 
 #include "fake_time.h"
+#include "scratch_directory.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -67,12 +71,19 @@ class DoorRun {
     // first of two entries would win, and drop the fake clock's).
     if (options.FakeTime.empty()) keep("ASAN_OPTIONS");
     keep("UBSAN_OPTIONS");
-    bool consoleGiven = false;
+    bool consoleGiven = false, runDirGiven = false;
     for (auto& [name, value] : options.Env) {
       if (name == "HX_CONSOLE") consoleGiven = true;
+      if (name == "HX_RUNDIR") runDirGiven = true;
       env.push_back(name + "=" + value);
     }
     if (!consoleGiven) env.push_back("HX_CONSOLE=none");
+    // The door's watch socket in a directory of this run's own, so that
+    // doors of the same node in tests side by side never meet.
+    if (!runDirGiven) {
+      std::filesystem::permissions(runDir_.Path(), std::filesystem::perms::owner_all);
+      env.push_back("HX_RUNDIR=" + runDir_.Path().string());
+    }
     if (options.CallerOnStdio) options.Caller = true;
     if (options.Caller) env.push_back(options.CallerOnStdio ? "HX_LINE=stdio" : "HX_LINE=fd:3");
     if (!options.FakeTime.empty()) {
@@ -263,6 +274,7 @@ class DoorRun {
     if (caller_ < 0) callerClosed_ = true;
   }
 
+  ScratchDirectory runDir_;
   pid_t pid_ = -1;
   int spawnError_ = 0;
   int caller_ = -1, out_ = -1, err_ = -1, pidFd_ = -1;

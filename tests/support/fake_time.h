@@ -20,10 +20,14 @@ inline std::string FakeTimeLibrary() {
 }
 
 // "NAME=value" entries that start the clock at when ("2026-02-28 06:00:00")
-// and let it run from there.
+// and let it run from there. A speed after it ("2026-02-28 06:00:00 x60")
+// runs every clock that much faster, the monotonic one included, and
+// libfaketime shortens poll() timeouts to match: a minute of the program's
+// passes in a second.
 inline std::vector<std::string> FakeTimeEnvironment(const std::string& when) {
   std::vector<std::string> env = {"LD_PRELOAD=" + FakeTimeLibrary(), "FAKETIME=@" + when,
-                                  "FAKETIME_DONT_RESET=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+                                  "FAKETIME_DONT_RESET=1"};
+  if (when.find(" x") == std::string::npos) env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
   // A sanitized build must accept the preloaded library ahead of its runtime.
   // Its allocator must not read the clock either: the first read starts
   // libfaketime, which allocates, and the allocator deadlocks on its own lock.

@@ -1,6 +1,9 @@
 // HxBirthdays on a fixed date (faketime): the callers of the list whose
 // birthday is in the scope, in list order, dates stored as MM-DD-YY.
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -117,6 +120,13 @@ TEST(HxBirthdays, TakesTheScopeFromTheConfiguration) {
   EXPECT_EQ(r.ExitCode, 100);
   EXPECT_EQ(r.Err, "HxBirthdays: Error: Disk read error in Heraldix.Cfg!!!\n");
   EXPECT_EQ(dir.Read("BIRTH.DAT"), kAda + BirthRecord("02-14-40", "Emile"));
+
+  // A FIFO in the configuration's place is not waited on: not found, as a missing one.
+  std::filesystem::remove(dir.Path() / "Heraldix.Cfg");
+  ASSERT_EQ(mkfifo((dir / "Heraldix.Cfg").c_str(), 0666), 0);
+  r = Birthdays(dir, "2026-02-28", {"callers.tsv"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Err.find("warning: Heraldix.Cfg not found"), std::string::npos) << r.Err;
 }
 
 TEST(HxBirthdays, ColumnsComeFromTheHeadingOrTheOptions) {

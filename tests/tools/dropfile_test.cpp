@@ -9,6 +9,7 @@
 
 #include "file_images.h"
 #include "scratch_directory.h"
+#include "tmux.h"
 #include "tool_run.h"
 
 namespace {
@@ -294,6 +295,30 @@ TEST(HxDropFile, SaysWhatItCannotGiveAndWritesNothing) {
     EXPECT_TRUE(r.Err.starts_with(c.message)) << r.Err;
     EXPECT_EQ(dir.Read("EXITINFO.BBS"), "the last caller's");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes of a caller's making reach the sysop's terminal only as text: a
+// birth date and a drop-file field holding a title sequence leave the
+// terminal's title as the sysop set it, and the warning shows the sequence.
+TEST(ToolMessages, ControlBytesOfTheInputAreShownNotSentToTheTerminal) {
+  ScratchDirectory dir;
+  const std::string title = "\x1b]2;PWNED\x07";
+  dir.Write("callers.csv", "Name,Birth date\nMallory," + title + "\nAda Lovelace,02-28-90\n");
+  std::vector<std::string> badPort = kDorInfo;
+  badPort[3] = title;
+  dir.Write("DORINFO1.DEF", Lines(badPort));
+  TmuxSession pane("printf '\\033]2;sysop\\007'; " HX_BIN_DIR "/HxBirthdays -s day callers.csv; " HX_BIN_DIR
+                   "/HxDropFile DORINFO1.DEF; echo tools-done; exec sleep 600",
+                   {{"HERALDIX", dir.Path().string()}}, dir.Path().string());
+  ASSERT_TRUE(pane.WaitForText("tools-done")) << pane.CaptureText();
+  const std::string shown = pane.CaptureText();
+  EXPECT_NE(shown.find("\"\\x1b]2;PWNED\\x07\" is not a birth date"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\"\\x1b]2;PWNED\\x07\" is not a port"), std::string::npos) << shown;
+  EXPECT_EQ(pane.Format("#{pane_title}"), "sysop");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "file_images.h"
 #include "scratch_directory.h"
+#include "small_disk.h"
 #include "tool_run.h"
 
 namespace {
@@ -106,6 +107,23 @@ TEST(HxQuotes, BadInputNamesThePlaceAndLeavesTheOldFilesWhole) {
     EXPECT_EQ(dir.Read("LINE.DAT"), "old lines");
     EXPECT_EQ(FileCount(dir), c.input ? 3u : 2u);
   }
+}
+
+// A write cut short by the file-size limit fails as an error: the old files
+// stay, and the run leaves no file of its own beside them.
+TEST(HxQuotes, AWriteCutShortLeavesTheOldFilesAndNothingElse) {
+  ScratchDirectory dir;
+  std::string quotes;
+  for (int i = 0; i < 100; ++i) quotes += "%\nQuote number " + std::to_string(i) + ".\n";
+  dir.Write("quotes.txt", quotes);
+  dir.Write("TEXT.DAT", "old text");
+  dir.Write("LINE.DAT", "old lines");
+  const ToolResult r = WithFileSizeLimit(4096, [&] { return Quotes(dir, {"quotes.txt"}); });
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_NE(r.Err.find("nothing replaced"), std::string::npos) << r.Err;
+  EXPECT_EQ(dir.Read("TEXT.DAT"), "old text");
+  EXPECT_EQ(dir.Read("LINE.DAT"), "old lines");
+  EXPECT_EQ(FileCount(dir), 3u);
 }
 
 TEST(HxQuotes, CutCutsLongLinesWithAWarningNamingThem) {

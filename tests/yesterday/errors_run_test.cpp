@@ -13,8 +13,6 @@ namespace {
 
 constexpr const char* kWhen = "1994-09-05 08:00:00";
 
-std::string Separator() { return std::string(79, '\xC4') + "\n\r"; }
-
 struct Case {
   const char* name;
   std::function<void(YesterSystem&)> arrange;
@@ -24,16 +22,13 @@ struct Case {
   std::function<void(const YesterSystem&)> check;  // the files afterwards
 };
 
+// A report that was not finished is not put in place, and no file of the
+// run is left beside the report's.
 void NoReport(const YesterSystem& sys) {
   EXPECT_FALSE(std::filesystem::exists(sys.Dir / "txt/Yesterda.Ans"));
-}
-
-// The head alone: written before the mailer is looked for.
-void HeadOnly(const YesterSystem& sys) {
-  const std::string ans = sys.Ans();
-  EXPECT_TRUE(ans.starts_with("\x1b[0m\x0C\n\r")) << ans;
-  EXPECT_TRUE(ans.ends_with("\xD9\x1b[0m\n\r\n\r")) << ans;
-  EXPECT_FALSE(std::filesystem::exists(sys.Dir / "txt/Yesterda.Asc"));
+  if (std::filesystem::exists(sys.Dir / "txt")) {
+    EXPECT_TRUE(std::filesystem::is_empty(sys.Dir / "txt"));
+  }
 }
 
 TEST(YesterErrors, EachStopShowsItsMessageAndExitCode) {
@@ -56,22 +51,16 @@ TEST(YesterErrors, EachStopShowsItsMessageAndExitCode) {
        {}, "Error: Cannot open C:\\NOWHERE\\Yesterda.Ans!!!", 1, NoReport},
       {"FD unset",
        [](YesterSystem& s) { s.WriteConfig(); s.Env.erase("FD"); },
-       {}, "FD environment variable not found...", 1, HeadOnly},
+       {}, "FD environment variable not found...", 1, NoReport},
       {"InBound.His missing",
        [](YesterSystem& s) { s.WriteConfig(); },
-       {}, "InBound.His not found or locked", 1, HeadOnly},
+       {}, "InBound.His not found or locked", 1, NoReport},
       {"InBound.His is a directory",
        [](YesterSystem& s) { s.WriteConfig(); std::filesystem::create_directories(s.Dir.Path() / "mailer/InBound.His"); },
-       {}, "InBound.His not found or locked", 1, HeadOnly},
+       {}, "InBound.His not found or locked", 1, NoReport},
       {"InBound.His ends in a fragment: the whole records are listed first",
        [&](YesterSystem& s) { s.WriteConfig(); s.WriteHistory(oneCaller, std::string(50, 'x')); },
-       {}, "Error: Disk read error in InBound.His!!!", 100,
-       [](const YesterSystem& s) {
-         const std::string ans = s.Ans();
-         EXPECT_NE(ans.find(Separator() + "\x1b[1;1;36mAnna Lindqvist"), std::string::npos);
-         EXPECT_TRUE(ans.ends_with(" \n\r"));
-         EXPECT_FALSE(std::filesystem::exists(s.Dir / "txt/Yesterda.Asc"));
-       }},
+       {}, "Error: Disk read error in InBound.His!!!", 100, NoReport},
       {"Yesterda.Asc cannot be created",
        [&](YesterSystem& s) {
          s.WriteConfig();
@@ -80,13 +69,13 @@ TEST(YesterErrors, EachStopShowsItsMessageAndExitCode) {
        },
        {}, "Error: Cannot open C:\\TXT\\Yesterda.Asc!!!", 1,
        [](const YesterSystem& s) { EXPECT_TRUE(s.Ans().ends_with("Lund" + std::string(16, ' ') + "     1   2400 \n\r")); }},
-      {"Yesterda.Ans cannot be written: the disk is full",
+      {"a device in the report's place is not replaced",
        [&](YesterSystem& s) {
          s.WriteConfig();
          s.WriteHistory(oneCaller);
          std::filesystem::create_symlink("/dev/full", s.Dir.Path() / "txt/Yesterda.Ans");
        },
-       {}, "Error: Cannot write C:\\TXT\\Yesterda.Ans!!!", 1,
+       {}, "Error: Cannot open C:\\TXT\\Yesterda.Ans!!!", 1,
        [](const YesterSystem& s) { EXPECT_FALSE(std::filesystem::exists(s.Dir / "txt/Yesterda.Asc")); }},
   };
   for (const Case& c : kCases) {

@@ -167,8 +167,8 @@ TEST(YesterScreen, AKeyWaitingAtTheFirstCharacterAbortsAndIsLeftUnread) {
   // The key typed ahead was echoed on the normal screen before the run; the
   // frame left behind follows it.
   ExpectRows(pane.Capture(), {{1, "q"}, {2, "Operation aborted!!!"}});
-  EXPECT_EQ(sys.Ans(), "\x1b");
-  EXPECT_FALSE(std::filesystem::exists(sys.Dir / "txt/Yesterda.Asc"));
+  // An aborted report is not put in place, and nothing of it is left.
+  EXPECT_TRUE(std::filesystem::is_empty(sys.Dir / "txt"));
 
   pane.SendKeys({"Enter"});
   ASSERT_TRUE(pane.WaitUntil([&] { return !sys.Dir.Read("left").empty(); }));
@@ -177,7 +177,7 @@ TEST(YesterScreen, AKeyWaitingAtTheFirstCharacterAbortsAndIsLeftUnread) {
 
 // A key typed during the wait after the ANSI stage is waiting when the copy
 // writes its first character: the copy stops there, after the form feed,
-// and the ANSI file stays whole. The program is held while the key is typed,
+// and the ANSI file, already in place, stays whole. The program is held while the key is typed,
 // so the wait cannot run out before the key is in the terminal's queue.
 TEST(YesterScreen, AKeyTypedDuringTheWaitStopsTheCopyAtItsFirstCharacter) {
   YesterSystem sys;
@@ -207,7 +207,7 @@ TEST(YesterScreen, AKeyTypedDuringTheWaitStopsTheCopyAtItsFirstCharacter) {
 
   ASSERT_EQ(WaitForExitCode(pane, sys), 1);
   ExpectRows(pane.Capture(), {{2, "Operation aborted!!!"}});
-  EXPECT_EQ(sys.Asc(), "\x0C");
+  EXPECT_FALSE(std::filesystem::exists(sys.Dir / "txt/Yesterda.Asc"));
   EXPECT_TRUE(sys.Ans().ends_with("     1   2400 \n\r"));
 }
 

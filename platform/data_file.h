@@ -1,0 +1,28 @@
+// Data files that the sysop, the BBS or the mailer provide (EXITINFO.BBS,
+// Heraldix.Cfg, News.Txt, InBound.His ...), opened by plain path and never
+// waited for. A FIFO, a device, a socket or a directory in a file's place is
+// refused before anything could block on it, as DOS refused a directory: the
+// programs then say what they say of a file they cannot open.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+enum class DataFileOpen {
+  Opened,
+  Missing,  // the file, or a directory on its path, does not exist
+  Refused,  // not a regular file, or the system denied the open
+};
+
+enum class DataAccess { Read, ReadWrite };
+
+// The descriptor of the open file (blocking I/O, closed on exec), or -1.
+int OpenDataDescriptor(const std::string& path, DataAccess access, DataFileOpen* how = nullptr);
+
+// The same as a stdio stream ("rb" or "r+b"), or null; the caller closes it.
+std::FILE* OpenDataFile(const std::string& path, DataAccess access, DataFileOpen* how = nullptr);
+
+// A write past the file-size limit (ulimit -f) fails with an error the
+// program handles, instead of the signal ending the program with a file half
+// written. Every program calls it first thing.
+void LetWritesFailPastTheSizeLimit();

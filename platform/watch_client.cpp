@@ -1,0 +1,153 @@
+#include "watch_client.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "door_signals.h"
+
+std::unique_ptr<WatchClient> WatchClient::Connect(const std::string& path, WatchPurpose purpose, Opened& result,
+                                                  std::string& error) {
+  result = Opened::Failed;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    error = "the socket path " + path + " is too long";
+    return nullptr;
+  }
+  path.copy(address.sun_path, path.size());
+  std::unique_ptr<WatchClient> client(new WatchClient);
+  client->fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (client->fd_ < 0) {
+    error = std::string("no socket: ") + std::strerror(errno);
+    return nullptr;
+  }
+  if (connect(client->fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (errno == ENOENT || errno == ECONNREFUSED) {
+      result = Opened::NoDoor;
+    } else {
+      error = "cannot connect to " + path + ": " + std::strerror(errno);
+    }
+    return nullptr;
+  }
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(client->fd_, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
+      (peer.uid != geteuid() && peer.uid != 0 && geteuid() != 0)) {
+    error = "the socket " + path + " belongs to a program of another user";
+    return nullptr;
+  }
+  fcntl(client->fd_, F_SETFL, fcntl(client->fd_, F_GETFL) | O_NONBLOCK);
+  WatchHello hello{};
+  hello.Version = WatchWireVersion;
+  hello.Purpose = static_cast<uint8_t>(purpose);
+  std::string message;
+  AppendWatchMessage(message, WatchType::Hello, hello);
+  client->Send(message, true);
+  result = Opened::Connected;
+  return client;
+}
+
+WatchClient::~WatchClient() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool WatchClient::WaitReadable(int timeoutMs) const {
+  pollfd entry{fd_, POLLIN, 0};
+  int ready;
+  do ready = poll(&entry, 1, timeoutMs);
+  while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
+bool WatchClient::Receive() {
+  if (ended_) return false;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    if (n > 0) {
+      reader_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+      if (n < static_cast<ssize_t>(sizeof buffer)) return true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    ended_ = true;
+    return false;
+  }
+}
+
+bool WatchClient::Next(WatchType& type, std::string_view& payload) {
+  switch (reader_.Next(type, payload)) {
+    case WatchReader::Step::Message: return true;
+    case WatchReader::Step::More: return false;
+    case WatchReader::Step::Malformed:
+      ended_ = true;
+      return false;
+  }
+  return false;
+}
+
+void WatchClient::SendKey(const PcKey& key) {
+  WatchKey message{};
+  message.Char = key.Char;
+  message.Scan = key.Scan;
+  message.Modifiers = static_cast<uint8_t>((key.Alt ? WatchAlt : 0) | (key.Shift ? WatchShift : 0) |
+                                           (key.Ctrl ? WatchCtrl : 0));
+  std::string bytes;
+  AppendWatchMessage(bytes, WatchType::Key, message);
+  Send(bytes, false);
+}
+
+void WatchClient::SendShellEnded(bool started) {
+  WatchShellEnded message{};
+  message.Started = started ? 1 : 0;
+  std::string bytes;
+  AppendWatchMessage(bytes, WatchType::ShellEnded, message);
+  Send(bytes, true);
+}
+
+// A message goes whole or not at all: half a message would put the wire
+// out of step. mayWait: the message must go (waits while the socket is
+// full); otherwise it is dropped when not even its first byte fits.
+void WatchClient::Send(const std::string& message, bool mayWait) {
+  size_t done = 0;
+  while (done < message.size()) {
+    const ssize_t n = send(fd_, message.data() + done, message.size() - done, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      if (done == 0 && !mayWait) return;
+      pollfd entry{fd_, POLLOUT, 0};
+      poll(&entry, 1, -1);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // the door has gone; Receive says so
+    }
+  }
+}
+
+WatchWake WaitForWatchEvent(const WatchClient& client, const Console& console) {
+  pollfd fds[3];
+  int count = 0;
+  fds[count++] = {client.Descriptor(), POLLIN, 0};
+  const int keys = console.KeyDescriptor() >= 0 ? count++ : -1;
+  if (keys >= 0) fds[keys] = {console.KeyDescriptor(), POLLIN, 0};
+  const int signal = SignalDescriptor() >= 0 ? count++ : -1;
+  if (signal >= 0) fds[signal] = {SignalDescriptor(), POLLIN, 0};
+  WatchWake wake;
+  if (poll(fds, static_cast<nfds_t>(count), console.KeyBuffered() ? 0 : -1) < 0 && errno != EINTR) {
+    wake.Door = true;  // nothing to wait on: let the reader find out
+    return wake;
+  }
+  wake.Door = fds[0].revents != 0;
+  wake.Keys = console.KeyBuffered() || (keys >= 0 && fds[keys].revents != 0);
+  wake.Signal = signal >= 0 && (fds[signal].revents & POLLIN) != 0;
+  return wake;
+}

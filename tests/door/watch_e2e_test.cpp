@@ -110,7 +110,7 @@ TEST(WatchEndToEnd, TheWatchersKeysAreTheLocalKeyboards) {
 
   // A chat both ways; only the sysop's Escape ends it.
   pane.SendKeys({"M-c"});
-  ASSERT_TRUE(door.WaitFor(Esc + "[2J" + Esc + "[0;1;37mBegin Chat Mode...\n\r" + Esc + "[36m"));
+  ASSERT_TRUE(door.WaitFor(Esc + "[2J" + Esc + "[H" + Esc + "[0;1;37mBegin Chat Mode...\n\r" + Esc + "[36m"));
   pane.SendText("Hello");
   ASSERT_TRUE(door.WaitFor("[36mHello"));
   door.Send("hi there");
@@ -142,7 +142,7 @@ TEST(WatchEndToEnd, AltJRunsTheShellInTheWatchersTerminalUntilItEndsOrTheWatcher
   TmuxSession& pane = watcher.Pane();
 
   pane.SendKeys({"M-j"});
-  ASSERT_TRUE(door.WaitFor(Esc + "[2J" + Esc + "[0;1;37mBegin Shell to DOS...\n\r"));
+  ASSERT_TRUE(door.WaitFor(Esc + "[2J" + Esc + "[H" + Esc + "[0;1;37mBegin Shell to DOS...\n\r"));
   ASSERT_TRUE(pane.WaitForText("in the shell")) << pane.CaptureText();
   EXPECT_EQ(watcher.Work().Read("ran.txt"), "0:" + watcher.Work().Path().string() + "\n");
   EXPECT_EQ(door.Received().find("Returning"), std::string::npos);  // the door waits for the shell
@@ -158,7 +158,7 @@ TEST(WatchEndToEnd, AltJRunsTheShellInTheWatchersTerminalUntilItEndsOrTheWatcher
   pane.SendKeys({"M-j"});
   ASSERT_TRUE(pane.WaitUntil([&] { return !watcher.Work().Read("ran.txt").empty(); }));
   ASSERT_EQ(kill(watcher.Pid(), SIGKILL), 0);
-  EXPECT_TRUE(door.WaitFor(door.Received().substr(0, first) + Esc + "[2J" + Esc + "[0;1;37m" + returning))
+  EXPECT_TRUE(door.WaitFor(door.Received().substr(0, first) + Esc + "[2J" + Esc + "[H" + Esc + "[0;1;37m" + returning))
       << Escaped(door.Received().substr(first));
   door.Send("\r");
   EXPECT_EQ(probe.Quit(), 0);

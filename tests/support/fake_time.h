@@ -4,20 +4,14 @@
 // and poll() timeouts still end.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-inline std::string FakeTimeLibrary() {
-  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                           "/usr/lib/faketime/libfaketime.so.1"}) {
-    if (access(path, R_OK) == 0) return path;
-  }
-  return "libfaketime.so.1";
-}
+// The libfaketime of the architecture the tests were built for (the build
+// names it): a machine may hold several, and a preloaded library of another
+// architecture is skipped by the loader, leaving the clock real.
+inline std::string FakeTimeLibrary() { return HX_FAKETIME_LIBRARY; }
 
 // "NAME=value" entries that start the clock at when ("2026-02-28 06:00:00")
 // and let it run from there. A speed after it ("2026-02-28 06:00:00 x60")

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-// The libfaketime of the architecture the tests were built for (the build
-// names it): a machine may hold several, and a preloaded library of another
-// architecture is skipped by the loader, leaving the clock real.
+// The libfaketime of the architecture of each process it is preloaded in:
+// the build names it through the loader's $LIB (tests/CMakeLists.txt), as a
+// machine may hold several and one of another architecture is skipped,
+// leaving the clock real.
 inline std::string FakeTimeLibrary() { return HX_FAKETIME_LIBRARY; }
 
 // "NAME=value" entries that start the clock at when ("2026-02-28 06:00:00")

@@ -9,6 +9,9 @@
 
 #include "data_file.h"
 
+// Record files past 2 GiB: a 32-bit target builds with _FILE_OFFSET_BITS=64.
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits (CMakeLists.txt sets _FILE_OFFSET_BITS)");
+
 namespace {
 
 // The whole of size bytes at offset through pread or pwrite, whatever

@@ -2,6 +2,9 @@
 
 #include <ctime>
 
+// Calls in 2038 and after: a 32-bit target builds with _TIME_BITS=64.
+static_assert(sizeof(std::time_t) == 8, "time_t must be 64 bits (CMakeLists.txt sets _TIME_BITS)");
+
 namespace {
 constexpr int64_t MicrosPerDay = 86400LL * 1000000;
 constexpr int64_t TickNumerator = 1193180;

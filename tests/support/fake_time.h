@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-// The libfaketime of the architecture of each process it is preloaded in:
-// the build names it through the loader's $LIB (tests/CMakeLists.txt), as a
-// machine may hold several and one of another architecture is skipped,
-// leaving the clock real.
-inline std::string FakeTimeLibrary() { return HX_FAKETIME_LIBRARY; }
+// The libfaketime of each process it is preloaded in: the loader completes
+// $LIB with its own library directory (on Debian lib/<multiarch triplet>),
+// so the programs under test take the target's and a shell of the host
+// between a test and its program (a cross build's, under qemu-user) takes
+// the host's, where one fixed path would be of the wrong architecture for
+// one of them. tests/CMakeLists.txt checks that the target's is installed.
+inline std::string FakeTimeLibrary() { return "/usr/$LIB/faketime/libfaketime.so.1"; }
 
 // "NAME=value" entries that start the clock at when ("2026-02-28 06:00:00")
 // and let it run from there. A speed after it ("2026-02-28 06:00:00 x60")

@@ -9,6 +9,7 @@
 #include "birthday_list.h"
 #include "bulletin_records.h"
 #include "config.h"
+#include "cp437.h"
 #include "data_file.h"
 #include "tool_support.h"
 
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
     ++kept;
     if (verbose)
       std::cout << listName << ':' << caller.Line << ": " << record.BirthDate.View() << "  "
-                << caller.Name << '\n';
+                << Cp437ToUtf8(caller.Name) << '\n';  // as the door's screen shows it, nothing raw
   }
   const std::string path = FileInDirectory(directory, "BIRTH.DAT");
   if (!ReplaceFiles({{path, image}}, reason)) return Fail(reason + "; BIRTH.DAT is as it was");

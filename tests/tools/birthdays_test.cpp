@@ -97,6 +97,20 @@ TEST(HxBirthdays, ReportsBadDatesByLineAndKeepsTheRest) {
   EXPECT_EQ(dir.Read("BIRTH.DAT"), BirthRecord("02-28-26", "Today"));
 }
 
+// The listing shows each name as the door's screen does, so a control byte
+// in a name (taken as it is with -e cp437) is a glyph, never an escape that
+// acts on the sysop's terminal.
+TEST(HxBirthdays, TheListingShowsNamesAsTheDoorsScreenShowsThem) {
+  ScratchDirectory dir;
+  dir.Write("callers.csv", "\x90mile\x1b]0;owned\x07,1940-02-14\n");
+  ToolResult r = Birthdays(dir, "2026-02-14", {"-v", "-e", "cp437", "-s", "day", "callers.csv"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(r.Out.starts_with("callers.csv:1: 02-14-40  \xC3\x89mile\xE2\x86\x90]0;owned\xE2\x80\xA2\n"))
+      << r.Out;
+  EXPECT_EQ(r.Out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(dir.Read("BIRTH.DAT"), BirthRecord("02-14-40", "\x90mile\x1b]0;owned\x07"));
+}
+
 TEST(HxBirthdays, TakesTheScopeFromTheConfiguration) {
   ScratchDirectory dir;
   dir.Write("callers.tsv", "Ada Lovelace\t02/28/1990\nEmile\t2/14/1940\n");

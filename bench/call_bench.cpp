@@ -286,36 +286,38 @@ int main(int argc, char** argv) {
   std::printf("bytes to the caller: big body %zu, empty body %zu, demo call %zu (first screen %zu)\n",
               bigBytes.Bytes.size(), emptyBytes.Bytes.size(), demoBytes.Bytes.size(), demoBytes.BytesToPrompt);
 
-  std::vector<double> bodyRatio, doorNet, catNet, startRatio, doorStart, catStart, callCpu;
+  // Each kind's median apart, then the differences: a difference of two
+  // noisy runs taken round by round can even come out negative for cat.
+  std::vector<double> doorBig, doorEmpty, catBig, catEmpty, doorStart, catStart, callCpu, bigCpu;
   for (int r = 0; r < rounds; ++r) {
-    const Run doorBig = Door(big, demoOptions), doorEmpty = Door(empty, demoOptions);
-    const Run catBig = Cat(files / "big"), catEmpty = Cat(files / "empty");
-    const Run doorDemo = Door(demo, demoOptions), catFirst = Cat(files / "first");
-    const double door = doorBig.Seconds - doorEmpty.Seconds, cat = catBig.Seconds - catEmpty.Seconds;
-    doorNet.push_back(door * 1e3);
-    catNet.push_back(cat * 1e3);
-    bodyRatio.push_back(cat / door);
-    doorStart.push_back(doorDemo.FirstPrompt * 1e3);
-    catStart.push_back(catFirst.Seconds * 1e3);
-    startRatio.push_back(doorDemo.FirstPrompt / catFirst.Seconds);
-    callCpu.push_back(doorDemo.Cpu * 1e3);
+    const Run bigCall = Door(big, demoOptions);
+    doorBig.push_back(bigCall.Seconds * 1e3);
+    bigCpu.push_back(bigCall.Cpu * 1e3);
+    doorEmpty.push_back(Door(empty, demoOptions).Seconds * 1e3);
+    catBig.push_back(Cat(files / "big").Seconds * 1e3);
+    catEmpty.push_back(Cat(files / "empty").Seconds * 1e3);
+    const Run demoCall = Door(demo, demoOptions);
+    doorStart.push_back(demoCall.FirstPrompt * 1e3);
+    callCpu.push_back(demoCall.Cpu * 1e3);
+    catStart.push_back(Cat(files / "first").Seconds * 1e3);
   }
   Options hold = demoOptions;
   hold.HoldSeconds = 5;
   std::vector<double> idle;
   for (int r = 0; r < 3; ++r) idle.push_back(Door(demo, hold).IdleCpu * 100);
 
-  std::printf("medians of %d rounds:\n", rounds);
-  std::printf("(a) news body, net of start-up: door %.2f ms, cat %.2f ms: ratio %.3f (target >= 0.25)\n",
-              Median(doorNet), Median(catNet), Median(bodyRatio));
+  const double doorNet = Median(doorBig) - Median(doorEmpty), catNet = Median(catBig) - Median(catEmpty);
+  std::printf("medians of %d rounds, in ms:\n", rounds);
+  std::printf("    door: big body %.2f, empty body %.2f; cat of their bytes: %.2f, %.2f\n", Median(doorBig),
+              Median(doorEmpty), Median(catBig), Median(catEmpty));
+  std::printf("(a) news body, net of start-up: door %.2f ms, cat %.2f ms: ratio %.3f (target >= 0.25)\n", doorNet,
+              catNet, catNet / doorNet);
   std::printf("(b) start-up to the first screen's prompt: door %.2f ms, cat of its bytes %.2f ms: %.2fx (target <= 1.5)\n",
-              Median(doorStart), Median(catStart), Median(startRatio));
-  std::printf("(c) CPU of a whole demo call: %.2f ms\n", Median(callCpu));
+              Median(doorStart), Median(catStart), Median(doorStart) / Median(catStart));
+  std::printf("(c) CPU of a whole demo call: %.2f ms (of the big body's call: %.2f ms)\n", Median(callCpu),
+              Median(bigCpu));
   const long writes = WriteCalls(big, demoOptions);
   std::printf("(d) write calls per KiB, big body: %ld calls, %.4f a KiB (target <= 1)\n", writes,
               static_cast<double>(writes) / (static_cast<double>(bigBytes.Bytes.size()) / 1024));
   std::printf("idle at a prompt (median of 3 x 5 s): %.5f %% of a core (target < 0.1)\n", Median(idle));
-  std::printf("range over the rounds: ratio (a) %.3f to %.3f, (b) %.2fx to %.2fx\n",
-              *std::min_element(bodyRatio.begin(), bodyRatio.end()), *std::max_element(bodyRatio.begin(), bodyRatio.end()),
-              *std::min_element(startRatio.begin(), startRatio.end()), *std::max_element(startRatio.begin(), startRatio.end()));
 }

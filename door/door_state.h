@@ -5,8 +5,7 @@
 
 #include "bytes.h"
 #include "config.h"
-
-constexpr int ExitInfoSize = 2363;
+#include "exitinfo.h"
 
 struct DoorState {
   bool AnsiCaller;
@@ -24,7 +23,7 @@ struct DoorState {
   Str<255> UserName;
   Str<255> UserLocation;
   Str<8> FlagSets[4];       // A to D, "X" or "-" per flag
-  uint8_t ExitInfoImage[ExitInfoSize];
+  ExitInfoRecord ExitInfoImage;  // as read; written back with UsedMinutes moved
   Str<255> ConfigName;
   bool DoorStarted;
   bool TimerHooked;

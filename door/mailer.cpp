@@ -78,12 +78,6 @@ InboundHistoryRecord InboundPlaceholder() {
 
 namespace {
 
-int32_t ExitInfoLong(size_t offset) {
-  LongInt value;
-  std::memcpy(&value, Door.ExitInfoImage + offset, sizeof value);
-  return value;
-}
-
 // A file the mailer's history could not take (a full disk, the file-size
 // limit) does not cost the caller the call: the file is as it was, the
 // sysop is told, and the door goes on. The pause lets a sysop at the
@@ -129,7 +123,8 @@ void LogCallToMailer() {
   if (opened != SharedFileOpen::Opened) ErrorExit("InBound.His locked!!!");
   const InboundHistoryRecord entry = MakeInboundEntry(
       now, {Door.UserName.View(), Door.UserLocation.View(), static_cast<uint16_t>(Door.NodeNumber),
-            Door.BaudRate, ExitInfoLong(697), ExitInfoLong(713), ExitInfoLong(709)});
+            Door.BaudRate, Door.ExitInfoImage.TimesCalled, Door.ExitInfoImage.DownloadsK,
+            Door.ExitInfoImage.UploadsK});
   const bool appended = sysop || history.AppendRecord(&entry, sizeof entry);
   history.Close();
   if (!appended) CallNotLogged("InBound.His", historyPath);

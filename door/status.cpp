@@ -22,21 +22,6 @@ namespace {
 constexpr int StatusTop = 24, StatusBottom = 25;
 constexpr int MainBottom = 23;
 
-// A counted string of EXITINFO.BBS as stored (a damaged length byte reads
-// as the field's room).
-std::string ExitString(int offset, int room) {
-  int length = Door.ExitInfoImage[offset];
-  if (length > room) length = room;
-  return std::string(reinterpret_cast<const char*>(&Door.ExitInfoImage[offset + 1]),
-                     static_cast<size_t>(length));
-}
-
-int32_t ExitLongInt(int offset) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Door.ExitInfoImage[offset + i]) << (8 * i);
-  return static_cast<int32_t>(v);
-}
-
 std::string Number(int64_t value) { return std::to_string(value); }
 
 // Teletype output at a column and row of the status window, as the screen
@@ -57,21 +42,25 @@ void DrawUserRows(TextScreen& s) {
   WriteAt(s, 70, 2, "[F9]=Help");
 }
 
+// The strings of EXITINFO.BBS are shown as stored (a damaged length byte
+// reads as the field's room).
 void DrawCallRows(TextScreen& s) {
-  WriteAt(s, 1, 1, "Voice#: " + ExitString(644, 15));
-  WriteAt(s, 23, 1, "Last Call    : " + ExitString(660, 5) + " on " + ExitString(666, 8));
-  WriteAt(s, 59, 1, "First Call : " + ExitString(1128, 8));
-  WriteAt(s, 1, 2, "Data #: " + ExitString(628, 15));
-  WriteAt(s, 23, 2, "Times Called : " + Number(ExitLongInt(697)));
+  const ExitInfoRecord& exitInfo = Door.ExitInfoImage;
+  WriteAt(s, 1, 1, "Voice#: " + exitInfo.VoicePhone.ToString());
+  WriteAt(s, 23, 1, "Last Call    : " + exitInfo.LastCallTime.ToString() + " on " + exitInfo.LastCallDate.ToString());
+  WriteAt(s, 59, 1, "First Call : " + exitInfo.FirstCall.ToString());
+  WriteAt(s, 1, 2, "Data #: " + exitInfo.DataPhone.ToString());
+  WriteAt(s, 23, 2, "Times Called : " + Number(exitInfo.TimesCalled));
   WriteAt(s, 48, 2, "Age: " + Number(Door.CallerAge));
-  WriteAt(s, 60, 2, "BirthDate : " + ExitString(1137, 8));
+  WriteAt(s, 60, 2, "BirthDate : " + exitInfo.BirthDate.ToString());
 }
 
 void DrawTransferRows(TextScreen& s) {
+  const ExitInfoRecord& exitInfo = Door.ExitInfoImage;
   WriteAt(s, 1, 1,
-          "Uploads : " + Number(ExitLongInt(709)) + "k, " + Number(ExitLongInt(701)) + " files");
+          "Uploads : " + Number(exitInfo.UploadsK) + "k, " + Number(exitInfo.Uploads) + " files");
   WriteAt(s, 33, 1,
-          "Downloads : " + Number(ExitLongInt(713)) + "k, " + Number(ExitLongInt(705)) +
+          "Downloads : " + Number(exitInfo.DownloadsK) + "k, " + Number(exitInfo.Downloads) +
               " files");
   WriteAt(s, 1, 2,
           "Flags: (A):" + Door.FlagSets[0].ToString() + "  (B):" + Door.FlagSets[1].ToString() +

@@ -1,6 +1,7 @@
 #include "drop_file.h"
 
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <algorithm>
 #include <functional>
@@ -8,23 +9,22 @@
 
 namespace {
 
-// Offsets of the fields of EXITINFO.BBS the door reads.
-constexpr size_t kName = 241;           // Str[35]
-constexpr size_t kLocation = 277;       // Str[25], as in the BBS's user record
-constexpr size_t kDataPhone = 628;      // Str[15]
-constexpr size_t kVoicePhone = 644;     // Str[15]
-constexpr size_t kLastCallTime = 660;   // Str[5]
-constexpr size_t kLastCallDate = 666;   // Str[8]
-constexpr size_t kAttribute = 675;      // bit 3: ANSI
-constexpr size_t kSecurity = 691;       // word
-constexpr size_t kCalls = 697;          // longint
-constexpr size_t kUploads = 701;
-constexpr size_t kDownloads = 705;
-constexpr size_t kUploadKb = 709;
-constexpr size_t kDownloadKb = 713;
-constexpr size_t kScreenLength = 723;   // word
-constexpr size_t kBirthDate = 1137;     // Str[8]
-constexpr uint8_t kAnsiBit = 0x08;
+// The fields of EXITINFO.BBS the door reads, at their offsets (common/exitinfo.h).
+constexpr size_t kName = offsetof(ExitInfoRecord, UserName);
+constexpr size_t kLocation = offsetof(ExitInfoRecord, UserLocation);  // room 25, as in the BBS's user record
+constexpr size_t kDataPhone = offsetof(ExitInfoRecord, DataPhone);
+constexpr size_t kVoicePhone = offsetof(ExitInfoRecord, VoicePhone);
+constexpr size_t kLastCallTime = offsetof(ExitInfoRecord, LastCallTime);
+constexpr size_t kLastCallDate = offsetof(ExitInfoRecord, LastCallDate);
+constexpr size_t kAttribute = offsetof(ExitInfoRecord, Attributes);
+constexpr size_t kSecurity = offsetof(ExitInfoRecord, SecurityLevel);
+constexpr size_t kCalls = offsetof(ExitInfoRecord, TimesCalled);
+constexpr size_t kUploads = offsetof(ExitInfoRecord, Uploads);
+constexpr size_t kDownloads = offsetof(ExitInfoRecord, Downloads);
+constexpr size_t kUploadKb = offsetof(ExitInfoRecord, UploadsK);
+constexpr size_t kDownloadKb = offsetof(ExitInfoRecord, DownloadsK);
+constexpr size_t kScreenLength = offsetof(ExitInfoRecord, ScreenLength);
+constexpr size_t kBirthDate = offsetof(ExitInfoRecord, BirthDate);
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -125,7 +125,7 @@ class Converter {
     for (size_t i = 0; i < width; ++i) result_.Image[offset + i] = static_cast<char>(value >> (8 * i));
   }
   void SetAnsi(bool ansi) {
-    if (ansi) result_.Image[kAttribute] = static_cast<char>(kAnsiBit);
+    if (ansi) result_.Image[kAttribute] = static_cast<char>(AnsiGraphicsBit);
   }
 
   // A whole number on its line within [low, high]; false (the source refused) otherwise.

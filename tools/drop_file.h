@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "exitinfo.h"
 #include "tool_support.h"
 
 enum class DropFileKind { Door32Sys, DoorSys, DorInfo };
 
-constexpr size_t ExitInfoSize = 2363;
 // A source without the caller's screen length: the lines of an 80 x 25 terminal less one.
 constexpr uint16_t DefaultScreenLength = 24;
 

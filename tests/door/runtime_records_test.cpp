@@ -90,7 +90,7 @@ TEST_F(ExitInfoTest, ReadTakesTheCallersFields) {
   EXPECT_EQ(Door.FlagSets[1], "--------");
   EXPECT_EQ(Door.FlagSets[2], "XXXXXXXX");
   EXPECT_EQ(Door.FlagSets[3], "X-X-----");
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(Door.ExitInfoImage), ExitInfoSize), MakeExitInfo(fields));
+  EXPECT_EQ(ExitInfoBytes(Door.ExitInfoImage), MakeExitInfo(fields));
 }
 
 TEST_F(ExitInfoTest, OnlyBitThreeOfTheAttributesMeansAnsi) {

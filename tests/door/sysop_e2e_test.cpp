@@ -37,33 +37,25 @@ std::string Row(const std::vector<std::pair<int, std::string>>& texts) {
   return Cp437ToUtf8(row.substr(0, 80));
 }
 
-void PutString(std::string& image, size_t offset, std::string_view text) {
-  image[offset] = static_cast<char>(text.size());
-  image.replace(offset + 1, text.size(), text);
-}
-void PutLongInt(std::string& image, size_t offset, int32_t value) {
-  for (int i = 0; i < 4; ++i) image[offset + i] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
-}
-
 // The caller of every run: Ada Marlow of Port Avery, ANSI, security 100,
 // 12 minutes used, born 05-17-60, with the fields of the call and transfer pages.
 std::string CallerExitInfo() {
-  std::string image = MakeExitInfo();
-  PutString(image, 628, "555-0101");
-  PutString(image, 644, "555-0199");
-  PutString(image, 660, "21:15");
-  PutString(image, 666, "12-20-26");
-  PutLongInt(image, 697, 1234);
-  PutLongInt(image, 701, 7);
-  PutLongInt(image, 705, 42);
-  PutLongInt(image, 709, 350);
-  PutLongInt(image, 713, 9001);
-  PutString(image, 1128, "01-02-95");
-  return image;
+  ExitInfoRecord record = MakeExitInfoRecord();
+  record.DataPhone.Assign("555-0101");
+  record.VoicePhone.Assign("555-0199");
+  record.LastCallTime.Assign("21:15");
+  record.LastCallDate.Assign("12-20-26");
+  record.TimesCalled = 1234;
+  record.Uploads = 7;
+  record.Downloads = 42;
+  record.UploadsK = 350;
+  record.DownloadsK = 9001;
+  record.FirstCall.Assign("01-02-95");
+  return ExitInfoBytes(record);
 }
 
 int16_t UsedMinutes(const std::string& image) {
-  return static_cast<int16_t>(static_cast<uint8_t>(image[721]) | static_cast<uint8_t>(image[722]) << 8);
+  return static_cast<int16_t>(ExitInfoFromBytes(image).UsedMinutes.Get());
 }
 
 // The PC attribute a captured cell shows (the terminal's default colours

@@ -9,6 +9,7 @@
 
 #include "console.h"
 #include "door.h"
+#include "door_run.h"
 #include "status_page.h"
 #include "text_screen.h"
 
@@ -20,16 +21,6 @@ std::string Row(const std::vector<std::pair<int, std::string>>& texts) {
   std::string row(80, ' ');
   for (const auto& [column, text] : texts) row.replace(column - 1, text.size(), text);
   return row.substr(0, 80);
-}
-
-void PutExitString(int offset, std::string_view text) {
-  Door.ExitInfoImage[offset] = static_cast<uint8_t>(text.size());
-  std::memcpy(&Door.ExitInfoImage[offset + 1], text.data(), text.size());
-}
-
-void PutExitLongInt(int offset, int32_t value) {
-  for (int i = 0; i < 4; ++i)
-    Door.ExitInfoImage[offset + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
 }
 
 class StatusTest : public ::testing::Test {
@@ -50,18 +41,19 @@ class StatusTest : public ::testing::Test {
     Door.FlagSets[2] = "XXXXXXXX";
     Door.FlagSets[3] = "X-X-----";
     // Every other byte carries a pattern: only the named fields may show.
-    for (int i = 0; i < ExitInfoSize; ++i) Door.ExitInfoImage[i] = static_cast<uint8_t>(i * 7 + 3);
-    PutExitString(628, "555-0101");
-    PutExitString(644, "555-0199");
-    PutExitString(660, "21:15");
-    PutExitString(666, "12-20-26");
-    PutExitLongInt(697, 1234);
-    PutExitLongInt(701, 7);
-    PutExitLongInt(705, 42);
-    PutExitLongInt(709, 350);
-    PutExitLongInt(713, -9001);
-    PutExitString(1128, "01-02-95");
-    PutExitString(1137, "05-17-60");
+    ExitInfoRecord& exitInfo = Door.ExitInfoImage;
+    exitInfo = PatternedExitInfo();
+    exitInfo.DataPhone.Assign("555-0101");
+    exitInfo.VoicePhone.Assign("555-0199");
+    exitInfo.LastCallTime.Assign("21:15");
+    exitInfo.LastCallDate.Assign("12-20-26");
+    exitInfo.TimesCalled = 1234;
+    exitInfo.Uploads = 7;
+    exitInfo.Downloads = 42;
+    exitInfo.UploadsK = 350;
+    exitInfo.DownloadsK = -9001;
+    exitInfo.FirstCall.Assign("01-02-95");
+    exitInfo.BirthDate.Assign("05-17-60");
     // The main flow's window, as the door has it while the steps run.
     screen.SetWindow(1, 1, 80, 23);
   }

@@ -45,6 +45,7 @@
 
 #include "bulletin_records.h"
 #include "config.h"
+#include "exitinfo.h"
 
 extern char** environ;
 
@@ -296,28 +297,28 @@ struct ExitInfoFields {
   uint8_t Flags[4] = {0x81, 0x00, 0xFF, 0x05};
 };
 
-inline std::string MakeExitInfo(const ExitInfoFields& f = {}) {
-  std::string image(2363, '\0');
-  // Every byte the door does not own carries a pattern, so a test sees any change.
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 7 + 3) & 0xFF);
-  auto putString = [&image](size_t offset, std::string_view text) {
-    image[offset] = static_cast<char>(text.size());
-    image.replace(offset + 1, text.size(), text);
-  };
-  auto putWord = [&image](size_t offset, uint16_t value) {
-    image[offset] = static_cast<char>(value & 0xFF);
-    image[offset + 1] = static_cast<char>(value >> 8);
-  };
-  putString(241, f.Name);
-  putString(277, f.Location);
-  image[675] = static_cast<char>(f.Ansi ? 0x08 : 0x00);
-  for (int i = 0; i < 4; ++i) image[677 + i] = static_cast<char>(f.Flags[i]);
-  putWord(691, f.Security);
-  putWord(721, static_cast<uint16_t>(f.UsedMinutes));
-  putWord(723, f.ScreenLength);
-  putString(1137, f.BirthDate);
-  return image;
+// Every byte carries a pattern, so a test sees any change to a byte that a
+// field it sets does not cover.
+inline ExitInfoRecord PatternedExitInfo() {
+  ExitInfoRecord record;
+  auto* bytes = reinterpret_cast<uint8_t*>(&record);
+  for (size_t i = 0; i < sizeof record; ++i) bytes[i] = static_cast<uint8_t>((i * 7 + 3) & 0xFF);
+  return record;
 }
+
+inline ExitInfoRecord MakeExitInfoRecord(const ExitInfoFields& f = {}) {
+  ExitInfoRecord record = PatternedExitInfo();
+  record.UserName.Assign(f.Name);
+  record.UserLocation.Assign(f.Location);
+  record.Attributes = f.Ansi ? AnsiGraphicsBit : 0x00;
+  for (int i = 0; i < 4; ++i) record.FlagSets[i] = f.Flags[i];
+  record.SecurityLevel = f.Security;
+  record.UsedMinutes = static_cast<uint16_t>(f.UsedMinutes);
+  record.ScreenLength = f.ScreenLength;
+  record.BirthDate.Assign(f.BirthDate);
+  return record;
+}
+inline std::string MakeExitInfo(const ExitInfoFields& f = {}) { return ExitInfoBytes(MakeExitInfoRecord(f)); }
 
 // The bytes of a default Heraldix.Cfg, with a test's changes applied.
 template <typename Change>

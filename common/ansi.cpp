@@ -7,8 +7,6 @@
 #include <iterator>
 #include <optional>
 
-#include "byte_scan.h"
-
 namespace {
 
 constexpr uint8_t Esc = 27;
@@ -101,9 +99,9 @@ void AnsiInterpreter::WriteChar(uint8_t ch) {
 // The bytes the Ground state hands to the screen's teletype unchanged:
 // all but the bell, backspace, tab (Control's own) and escape.
 size_t AnsiScreen::GroundRun(const uint8_t* bytes, size_t count, Sequences&) {
-  const size_t span = byte_scan::FindFirstOfBelow<32, 7, 8, 9, Esc>(bytes, count);
-  for (size_t i = 0; i < span; ++i) Teletype(bytes[i]);
-  return span;
+  size_t i = 0;
+  for (; i < count && bytes[i] != 7 && bytes[i] != 8 && bytes[i] != 9 && bytes[i] != Esc; ++i) Teletype(bytes[i]);
+  return i;
 }
 
 namespace {
@@ -360,3 +358,5 @@ void AnsiWriteChar(uint8_t ch) {
 void AnsiWriteRun(const uint8_t* bytes, size_t count) {
   if (programInterpreter) programInterpreter->WriteRun(bytes, count);
 }
+
+bool AnsiInGround() { return !programInterpreter || programInterpreter->Ground(); }

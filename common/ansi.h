@@ -71,6 +71,8 @@ class AnsiInterpreter final : private AnsiScreen::Sequences {
   // The same as WriteChar of each byte in order: plain text met in the
   // Ground state goes to the screen as one teletype run.
   void WriteRun(const uint8_t* bytes, size_t count);
+  // No sequence is half read: the next byte starts afresh.
+  bool Ground() const { return state_ == State::Ground; }
 
  private:
   enum class State : uint8_t { Ground, Escape, Start, Param, Number, Quoted };
@@ -98,3 +100,4 @@ class AnsiInterpreter final : private AnsiScreen::Sequences {
 void AnsiInit(AnsiScreen& screen, SoundService& sound);
 void AnsiWriteChar(uint8_t ch);
 void AnsiWriteRun(const uint8_t* bytes, size_t count);  // AnsiWriteChar of each byte
+bool AnsiInGround();  // the program-wide interpreter is between sequences

@@ -123,6 +123,77 @@ uint8_t WalkNewsBody(NewsFile& file, bool ansiCaller, const ConfigRecord& config
   }
 }
 
+// WalkNewsBody's characters in runs, for a sink that writes runs:
+//   Run(bytes, count)  body characters, byte for byte, as one run
+//   RoomInRow()        glyphs from the cursor to the window's last column
+//   InSequence()       the local interpreter is inside an escape sequence
+//   Colour(text), PageCheck() as for WalkNewsBody
+//   TakeKey()          takes a waiting key: None, Dropped or Stop
+//   Stop()             ends the news (does not return in the door)
+// A run ends where the walk's next step could see a change, so every page
+// check acts between the same two characters as it would one character at
+// a time: only a line feed, another control (all but CR), a glyph in the
+// window's last column or the last byte of an escape sequence moves the
+// cursor to another row. The run ends after each of them, and while a
+// sequence is read each byte is a run of its own. A page check inside a run
+// finds the row of the run's start, which the check before it found in
+// place. Keys arrive only while the pump passes, which it does when the
+// sink writes or waits; until then a poll that found none would find none
+// again, and the interpreter's state stays as it was.
+enum class NewsKey : uint8_t { None, Dropped, Stop };
+
+template <typename Sink>
+class NewsBodyRuns {
+ public:
+  explicit NewsBodyRuns(Sink& sink) : sink_(sink) { Wrote(); }
+
+  void Colour(std::string_view text) {
+    Flush();
+    sink_.Colour(text);
+    Wrote();
+  }
+  void Char(uint8_t ch) {
+    if (count_ == 0) room_ = sink_.RoomInRow();
+    run_[count_++] = ch;
+    if ((ch < 32 && ch != 13) || count_ >= room_ || count_ == sizeof run_ || inSequence_) Flush();
+  }
+  void PollKey() {
+    if (noKey_) return;
+    const NewsKey key = sink_.TakeKey();
+    noKey_ = key == NewsKey::None;
+    if (key != NewsKey::Stop) return;
+    Flush();
+    sink_.Stop();
+  }
+  void PageCheck() {
+    if (count_ > 0) return;
+    sink_.PageCheck();
+    Wrote();
+  }
+  // The characters still held; after the walk, and before anything else
+  // writes.
+  void Flush() {
+    if (count_ == 0) return;
+    sink_.Run(run_, count_);
+    count_ = 0;
+    Wrote();
+  }
+
+ private:
+  // The sink wrote or waited: the pump may have passed.
+  void Wrote() {
+    inSequence_ = sink_.InSequence();
+    noKey_ = false;
+  }
+
+  Sink& sink_;
+  uint8_t run_[128];
+  size_t count_ = 0;
+  size_t room_ = 0;
+  bool inSequence_ = false;
+  bool noKey_ = false;
+};
+
 // ---- The quote collection ---------------------------------------------------
 
 // The lines of a quote: the LINE.DAT records from FirstLine on that carry

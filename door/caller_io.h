@@ -1,7 +1,7 @@
-// The per-character parts of the FOSSIL routines and of CheckCaller, inline:
-// every character the door shows runs them twice (once for each side), so
-// the common case (carrier up, nothing requested) must cost a few loads.
-// Internal to door/fossil.cpp and door/output.cpp.
+// The per-run parts of the FOSSIL routines and of CheckCaller, inline: every
+// run of output runs them, so the common case (carrier up, nothing
+// requested) must cost a few loads. Internal to door/fossil.cpp and
+// door/output.cpp.
 #pragma once
 
 #include "caller_line.h"
@@ -14,13 +14,6 @@ inline bool LocalMode() { return Door.FossilPort < 0; }
 
 inline bool Carrier() { return !LocalMode() && (!Machine.Line || Machine.Line->Carrier()); }
 
-inline void SendChar(uint8_t ch) {
-  CallerLine* line = Machine.Line;
-  if (!line) return;
-  if (line->TransmitFull()) Machine.Pump->DrainLine();
-  line->Put(ch);
-}
-
 // CheckCaller's tests with nothing to do: the pump had its moment and no
 // test holds.
 inline bool NothingToCheck() {
@@ -30,8 +23,9 @@ inline bool NothingToCheck() {
          !Door.ShellRequested;
 }
 
-inline void Check() {
-  Machine.Pump->Service();
+// Before a run of bytes: the pump's moment, then CheckCaller if a test holds.
+inline void Check(size_t bytes) {
+  Machine.Pump->Service(bytes);
   if (!NothingToCheck()) CheckCaller();
 }
 

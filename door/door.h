@@ -2,6 +2,7 @@
 // it reads goes through the dual output and input routines below.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,7 +63,6 @@ void FossilClose();
 bool CarrierPresent();
 bool CallerKeyWaiting();
 uint8_t FossilReadChar();
-void FossilSendChar(uint8_t ch);
 void FossilGetCursor(uint8_t& row, uint8_t& column);  // 0-based
 void CheckCaller();
 // The caller's inactivity limit at a prompt, in minutes: HX_IDLE_MINUTES
@@ -73,7 +73,12 @@ int IdleLimitMinutes(bool* understood = nullptr);
 // way a lost carrier does, with a line to the caller first.
 [[noreturn]] void EndIdleCall();
 
-// Dual output and key input (door/output.cpp).
+// Dual output and key input (door/output.cpp). Everything the door shows
+// goes through WriteRun: the bytes exactly as given, to the caller while the
+// carrier is present and to the local screen, the pump serviced and the
+// caller checked once before the run. The routines below are built on it.
+enum class OutputSides : uint8_t { Both, CallerOnly, LocalOnly };
+void WriteRun(const uint8_t* bytes, size_t count, OutputSides sides = OutputSides::Both);
 void LocalPutChar(uint8_t ch);
 void RemotePutChar(uint8_t ch);
 void PutChar(uint8_t ch);

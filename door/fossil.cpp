@@ -82,8 +82,6 @@ uint8_t FossilReadChar() {
   return line->ByteWaiting() ? line->TakeByte() : 0;
 }
 
-void FossilSendChar(uint8_t ch) { caller_io::SendChar(ch); }
-
 void FossilGetCursor(uint8_t& row, uint8_t& column) {
   row = static_cast<uint8_t>(Machine.Screen->CursorScreenRow() - 1);
   column = static_cast<uint8_t>(Machine.Screen->CursorScreenColumn() - 1);
@@ -113,7 +111,7 @@ void EndIdleCall() {
   NormalExit();
 }
 
-// The output routines run the pump and the quick test inline first
+// The output routines run the pump and the quick test inline before each run
 // (caller_io::Check); this is the whole check.
 void CheckCaller() {
   EventPump& pump = *Machine.Pump;

@@ -1,7 +1,9 @@
 // The news: News.Txt's items, each with its centred heading, its body with
 // the colour codes and page breaks, and its end-of-item prompt.
+#include "ansi.h"
 #include "bulletins.h"
 #include "door.h"
+#include "text_screen.h"
 
 NewsFile::NewsFile(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find(char(NewsEndMark)))) {}
 
@@ -71,28 +73,31 @@ void ShowNewsHeading(const NewsItem& item) {
   NewLine();
 }
 
-// The body walk on the door's screens.
-struct DoorNewsOutput {
-  const NewsItem& Item;
+// The body on the door's screens, in runs (NewsBodyRuns).
+class DoorNewsOutput {
+ public:
+  explicit DoorNewsOutput(const NewsItem& item) : item_(item) {}
 
-  void Colour(std::string_view text) { PutString(text); }
-  // Byte for byte: no line-end translation, no escape filter of PutString.
-  void Char(uint8_t ch) {
-    if (CarrierPresent()) RemotePutChar(ch);
-    LocalPutChar(ch);
+  void Run(const uint8_t* bytes, size_t count) { WriteRun(bytes, count); }
+  size_t RoomInRow() const {
+    const TextScreen& screen = *Machine.Screen;
+    return static_cast<size_t>(screen.WindowRight() - screen.CursorScreenColumn() + 1);
   }
+  bool InSequence() const { return !AnsiInGround(); }
+  void Colour(std::string_view text) { PutString(text); }
   // Every key is taken here; only the stop key does anything.
-  void PollKey() {
+  NewsKey TakeKey() {
     uint8_t key = 0;
     if (CallerKeyWaiting() && CarrierPresent()) {
       key = FossilReadChar();
     } else if (LocalKeyWaiting()) {
       key = ReadLocalKey();
     } else {
-      return;
+      return NewsKey::None;
     }
-    if ((key == 'S' || key == 's') && Config.StopNewsOn) NormalExit();
+    return (key == 'S' || key == 's') && Config.StopNewsOn ? NewsKey::Stop : NewsKey::Dropped;
   }
+  [[noreturn]] void Stop() { NormalExit(); }
   void PageCheck() {
     const uint8_t lastRow = static_cast<uint8_t>(Door.ScreenLength);
     if (CursorRow() <= lastRow) return;
@@ -100,22 +105,28 @@ struct DoorNewsOutput {
     if (Door.AnsiCaller) {
       if (Door.ScreenDisturbed) {
         ClearRows(2, 2);
-        CentreNewsHeading(Item);
-        ShowNewsHeading(Item);
+        CentreNewsHeading(item_);
+        ShowNewsHeading(item_);
         Door.ScreenDisturbed = false;
       }
       ClearRows(5, lastRow);
       PutString(Config.NormalCharColor.View());
     } else {
-      ShowPlainNewsHead(Item);
+      ShowPlainNewsHead(item_);
       NewLine();
     }
   }
+
+ private:
+  const NewsItem& item_;
 };
 
 uint8_t ShowNewsBody(NewsFile& file, const NewsItem& item) {
-  DoorNewsOutput output{item};
-  return WalkNewsBody(file, Door.AnsiCaller, Config, output);
+  DoorNewsOutput output(item);
+  NewsBodyRuns<DoorNewsOutput> runs(output);
+  const uint8_t ch = WalkNewsBody(file, Door.AnsiCaller, Config, runs);
+  runs.Flush();
+  return ch;
 }
 
 }  // namespace

@@ -86,25 +86,20 @@ class CallerLine {
     if (telnetOut_ && ch == 0xFF) tx_[txLen_++] = 0xFF;
     tx_[txLen_++] = ch;
   }
-  // For a run of bytes: the buffer's fill and whether 255 takes two places
-  // (a telnet line), so the door can tell how many Puts in a row find room;
-  // PutRun is those Puts at once. Pre for PutRun: not one of its bytes
-  // would have found the buffer full.
   size_t TransmitLength() const { return txLen_; }
-  bool DoublesByte255() const { return telnetOut_; }
-  void PutRun(const uint8_t* bytes, size_t count) {
+  // The head of a run of bytes that finds room, each 255 doubled on a
+  // telnet line; returns how many bytes of the run it took.
+  size_t PutSome(const uint8_t* bytes, size_t count) {
     if (!telnetOut_) {
-      std::memcpy(tx_ + txLen_, bytes, count);
-      txLen_ += count;
-      return;
+      const size_t taken = count < txCapacity_ - txLen_ ? count : txCapacity_ - txLen_;
+      std::memcpy(tx_ + txLen_, bytes, taken);
+      txLen_ += taken;
+      return taken;
     }
-    for (size_t i = 0; i < count; ++i) Put(bytes[i]);
+    size_t i = 0;
+    for (; i < count && txLen_ + (bytes[i] == 0xFF ? 2 : 1) <= txCapacity_; ++i) Put(bytes[i]);
+    return i;
   }
-  // Room for count more bytes at the end of the buffer, written in place
-  // and then kept by Append: PutRun of them without a copy. Pre: the line
-  // doubles no byte 255 and count bytes fit.
-  uint8_t* TransmitTail() { return tx_ + txLen_; }
-  void Append(size_t count) { txLen_ += count; }
   // Telnet: asks the caller's client for character mode (the door echoes,
   // no go-ahead), as a telnet BBS does before it starts a door; a client
   // already in that mode does not answer.

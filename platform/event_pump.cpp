@@ -84,6 +84,16 @@ bool EventPump::FrameDue() const {
   return watchers_ != nullptr && watchers_->Behind(generation);
 }
 
+void EventPump::Send(const uint8_t* bytes, size_t count) {
+  while (line_ && line_->Carrier()) {
+    const size_t taken = line_->PutSome(bytes, count);
+    bytes += taken;
+    count -= taken;
+    if (count == 0) return;
+    DrainLine();
+  }
+}
+
 void EventPump::DrawNow() {
   if (!FrameDue()) return;
   if (!console_.Headless() && (screen_.Generation() != drawnGeneration_ || console_.Stale())) {

@@ -1,8 +1,8 @@
 // The event pump: what the DOS machine did between two steps of the door.
 // It runs the timer-tick and keyboard handlers, fills the caller's receive
 // buffer, drains the transmit buffer, draws the console and notices signals.
-// Single-threaded: the handlers run inside the main flow, at an output
-// character (Service) or a pass of a wait (Wait, Delay, DrainLine).
+// Single-threaded: the handlers run inside the main flow, at a moment
+// before a run of output (Service) or a pass of a wait (Wait, Delay, DrainLine).
 //
 // A waiting door sleeps in poll() until a caller byte, a local key, the next
 // tick that matters (a multiple of 1092, the minute event), a signal or its
@@ -44,7 +44,7 @@ PumpClock& SystemClock();
 
 class EventPump {
  public:
-  static constexpr int ServiceInterval = 16384;  // checks between clock looks (two a character to both sides)
+  static constexpr int ServiceInterval = 8192;  // bytes of output between clock looks
   static constexpr int64_t PassMillis = 2;      // between passes while the door writes
   static constexpr int64_t FrameMillis = 20;    // about 50 frames a second
   static constexpr int64_t ModemMillis = 100;   // DCD has no descriptor to wake us
@@ -61,20 +61,20 @@ class EventPump {
   CallerLine* Line() const { return line_; }
   Console& LocalConsole() const { return console_; }
 
-  // At every output character: cheap. Every ServiceInterval-th call looks
-  // at the clock, and passes without sleeping when PassMillis have gone by
-  // since the last pass (or a signal is waiting).
-  void Service() {
-    if (++serviceCalls_ >= ServiceInterval) {
-      serviceCalls_ = 0;
+  // Before every run of output (and every pass of a key wait): cheap. Once
+  // ServiceInterval bytes have gone out since the last look it looks at the
+  // clock, and passes without sleeping when PassMillis have gone by since
+  // the last pass (or a signal is waiting).
+  void Service(size_t bytes = 1) {
+    serviceBytes_ += bytes;
+    if (serviceBytes_ >= ServiceInterval) {
+      serviceBytes_ = 0;
       ServiceSlow();
     }
   }
-  // How many Service calls from now only count (none reaches the clock
-  // look), and counting that many at once: a run of output characters that
-  // fits is serviced exactly as one call per character would service it.
-  int QuietServices() const { return ServiceInterval - 1 - serviceCalls_; }
-  void CountServices(int calls) { serviceCalls_ += calls; }  // pre: calls <= QuietServices()
+  // The run for the caller into the transmit buffer; a full buffer is
+  // drained first, as a wait (the handlers run). Stops when the carrier goes.
+  void Send(const uint8_t* bytes, size_t count);
   // One pass that may sleep until something can have changed: draws the
   // console and drains the line first. Returns early on any event.
   void Wait();
@@ -133,7 +133,7 @@ class EventPump {
   CallerLine* line_ = nullptr;
   WatchServer* watchers_ = nullptr;
   int keySource_ = 0;
-  int serviceCalls_ = 0;
+  size_t serviceBytes_ = 0;
   int64_t lastPassMillis_ = 0;
 
   uint64_t drawnGeneration_ = ~0ULL;

@@ -3,96 +3,23 @@
 #include "text_screen.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 constexpr uint8_t NormalAttr = 0x07;
 
 static_assert(sizeof(Cell) == 2 && offsetof(Cell, Char) == 0 && offsetof(Cell, Attr) == 1);
 
-// count blank cells of attr from first on: eight cells a store.
-void Blank(Cell* first, size_t count, uint8_t attr) {
-  size_t k = 0;
-#if defined(__SSE2__)
-  const __m128i eight = _mm_unpacklo_epi8(_mm_set1_epi8(' '), _mm_set1_epi8(static_cast<char>(attr)));
-  for (; k + 8 <= count; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(first + k), eight);
-#endif
-  for (; k < count; ++k) first[k] = Cell{' ', attr};
-}
-
-// A whole row of blank cells of attr from first on, in ten stores.
-void BlankRow(Cell* first, uint8_t attr) {
-#if defined(__SSE2__)
-  static_assert(TextScreen::Columns % 8 == 0);
-  const __m128i eight = _mm_unpacklo_epi8(_mm_set1_epi8(' '), _mm_set1_epi8(static_cast<char>(attr)));
-  for (int k = 0; k < TextScreen::Columns; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(first + k), eight);
-#else
-  Blank(first, TextScreen::Columns, attr);
-#endif
-}
+void Blank(Cell* first, size_t count, uint8_t attr) { std::fill_n(first, count, Cell{' ', attr}); }
 
 // A byte the Ground run stops at: a line end, or the interpreter's own.
 constexpr bool StopsRun(uint8_t ch) { return ch == 7 || ch == 8 || ch == 9 || ch == 10 || ch == 13 || ch == 27; }
 
 // Writes the glyphs at the head of bytes[0..limit), up to the first byte it
-// stops at, as cells of attr from cell on; returns how many. Sixteen or
-// eight bytes a step while none of them is a control.
+// stops at, as cells of attr from cell on; returns how many.
 size_t Glyphs(const uint8_t* bytes, size_t limit, Cell* cell, uint8_t attr) {
   size_t k = 0;
-#if defined(__SSE2__)
-  unsigned char* out = reinterpret_cast<unsigned char*>(cell);
-  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
-  const __m128i controls = _mm_set1_epi8(31);
-  for (; k + 16 <= limit; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
-    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, controls), v)));
-    __m128i low = _mm_unpacklo_epi8(v, attrs);
-    const __m128i high = _mm_unpackhi_epi8(v, attrs);
-    if (marks != 0) {
-      // The glyphs before the first control, fewer than sixteen, in at most
-      // four stores; the control itself is left to the byte loop below.
-      const unsigned n = static_cast<unsigned>(std::countr_zero(marks));
-      unsigned char* at = out + 2 * k;
-      if (n & 8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), low);
-        at += 16;
-        low = high;
-      }
-      if (n & 4) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), low);
-        at += 8;
-        low = _mm_srli_si128(low, 8);
-      }
-      if (n & 2) {
-        const uint32_t two = static_cast<uint32_t>(_mm_cvtsi128_si32(low));
-        std::memcpy(at, &two, 4);
-        at += 4;
-        low = _mm_srli_si128(low, 4);
-      }
-      if (n & 1) {
-        const uint16_t one = static_cast<uint16_t>(_mm_cvtsi128_si32(low));
-        std::memcpy(at, &one, 2);
-      }
-      k += n;
-      break;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k + 16), high);
-  }
-  if (k + 8 <= limit) {
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + k));
-    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, controls), v)) & 0xFF) == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_unpacklo_epi8(v, attrs));
-      k += 8;
-    }
-  }
-#endif
   for (; k < limit && !StopsRun(bytes[k]); ++k) cell[k] = Cell{bytes[k], attr};
   return k;
 }
@@ -241,21 +168,10 @@ void TextScreen::ScrollUp() {
     uint8_t* slots = &slot_[top_ - 1];
     const size_t moved = static_cast<size_t>(bottom_ - top_);
     const uint8_t first = slots[0];
-#if defined(__SSE2__)
-    if (moved >= 16) {
-      // Two overlapping moves of sixteen, both read before either is written.
-      const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + 1));
-      const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + moved + 1 - 16));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(slots), head);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(slots + moved - 16), tail);
-    } else
-#endif
-    {
-      std::memmove(slots, slots + 1, moved);
-    }
+    std::memmove(slots, slots + 1, moved);
     slots[moved] = first;
     turned_ = true;
-    BlankRow(&cells_[static_cast<size_t>(first) * Columns], attr_);  // the bottom row's slot
+    Blank(&cells_[static_cast<size_t>(first) * Columns], Columns, attr_);  // the bottom row's slot
   } else {
     for (int y = top_; y < bottom_; ++y)
       std::copy(&cells_[Index(left_, y + 1)], &cells_[Index(right_, y + 1)] + 1, &cells_[Index(left_, y)]);

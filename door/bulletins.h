@@ -55,6 +55,20 @@ class NewsFile {
   bool AtEnd() const { return position_ >= bytes_.size(); }
   // The next character; at the end, Ctrl-Z, and the position stays.
   uint8_t Read() { return AtEnd() ? NewsEndMark : static_cast<uint8_t>(bytes_[position_++]); }
+  // The next characters, at most most of them, that a body hands on as
+  // they are with nothing to decide between them: no "^", "{" or control
+  // but CR, and never the file's last character (which is never shown).
+  std::string_view ReadPlain(size_t most) {
+    const size_t start = position_;
+    if (start + 1 >= bytes_.size()) return {};
+    const size_t end = bytes_.size() - 1 < start + most ? bytes_.size() - 1 : start + most;
+    while (position_ < end) {
+      const uint8_t ch = static_cast<uint8_t>(bytes_[position_]);
+      if (ch == '^' || ch == '{' || (ch < 32 && ch != 13)) break;
+      ++position_;
+    }
+    return std::string_view(bytes_).substr(start, position_ - start);
+  }
 
  private:
   std::string bytes_;
@@ -88,6 +102,9 @@ std::optional<std::string_view> NewsCodeColour(uint8_t ch, const ConfigRecord& c
 //   PollKey()     before each character is handled (the stop key)
 //   PageCheck()   between two body characters, never after the last one
 // Returns the character that ended the body ("{"), or Ctrl-Z at the end.
+// A sink that also has Ahead() and Chars(text) takes, after a character,
+// up to Ahead() plain characters that follow it in one call: those for
+// which its PollKey and PageCheck would do nothing (ReadPlain).
 //
 // The last character of the file is never shown: the body ends when the
 // read that took it leaves nothing behind. A code character as the last one
@@ -114,7 +131,15 @@ uint8_t WalkNewsBody(NewsFile& file, bool ansiCaller, const ConfigRecord& config
       }
       skipped = true;
     }
-    if (!skipped) sink.Char(ch);
+    if (!skipped) {
+      sink.Char(ch);
+      if constexpr (requires { sink.Ahead(); }) {
+        if (const size_t most = sink.Ahead()) {
+          const std::string_view plain = file.ReadPlain(most);
+          if (!plain.empty()) sink.Chars(plain);
+        }
+      }
+    }
     if (file.AtEnd()) return NewsEndMark;
     ch = file.Read();
     if (ch == '{') return ch;
@@ -156,6 +181,18 @@ class NewsBodyRuns {
     if (count_ == 0) room_ = sink_.RoomInRow();
     run_[count_++] = ch;
     if ((ch < 32 && ch != 13) || count_ >= room_ || count_ == sizeof run_ || inSequence_) Flush();
+  }
+  // Plain characters may follow the run's last one while no key is
+  // waiting, no sequence is being read and the row has room.
+  size_t Ahead() const {
+    if (count_ == 0 || !noKey_ || inSequence_) return 0;
+    const size_t limit = room_ < sizeof run_ ? room_ : sizeof run_;
+    return limit - count_;
+  }
+  void Chars(std::string_view text) {
+    std::memcpy(run_ + count_, text.data(), text.size());
+    count_ += text.size();
+    if (count_ >= room_ || count_ == sizeof run_) Flush();
   }
   void PollKey() {
     if (noKey_) return;

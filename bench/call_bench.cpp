@@ -1,6 +1,8 @@
 // The real door, build/bin/Heraldix, measured end to end (not a test).
 //
-//   call_bench [ROUNDS]   every figure, medians of ROUNDS rounds (default 11)
+//   call_bench [ROUNDS [DOOR...]]   every figure, medians of ROUNDS rounds
+//                                   (default 11), of each DOOR binary in the
+//                                   same rounds (default build/bin/Heraldix)
 //
 // The caller is one end of an AF_UNIX socket pair, the door's descriptor 3
 // (HX_LINE=fd:3), the console headless. One reader serves every sender: it
@@ -210,11 +212,11 @@ std::vector<std::string> DoorEnvironment(const System& system) {
   return env;
 }
 
-Run Door(System& system, const Options& options, const std::vector<std::string>& under = {}) {
+Run Door(const std::string& door, System& system, const Options& options,
+         const std::vector<std::string>& under = {}) {
   system.Reset();
   std::vector<std::string> args = under;
-  for (std::string arg : {(BinDir() / "Heraldix").string(), std::string("1"), std::string("38400"),
-                          std::string("30"), std::string("1")}) {
+  for (std::string arg : {door, std::string("1"), std::string("38400"), std::string("30"), std::string("1")}) {
     args.push_back(arg);
   }
   return Call(args, 3, system.Root / "node1", DoorEnvironment(system), options);
@@ -222,9 +224,9 @@ Run Door(System& system, const Options& options, const std::vector<std::string>&
 
 // The door's write calls of every kind in one run, from strace's record
 // (one line a call); -1 without strace.
-long WriteCalls(System& system, const Options& options) {
+long WriteCalls(const std::string& door, System& system, const Options& options) {
   const fs::path record = system.Root / "strace.out";
-  Door(system, options, {"strace", "-qq", "-o", record.string(), "-e", "trace=write,writev,send,sendto,sendmsg"});
+  Door(door, system, options, {"strace", "-qq", "-o", record.string(), "-e", "trace=write,writev,send,sendto,sendmsg"});
   std::ifstream in(record);
   if (!in) return -1;
   long lines = 0;
@@ -236,23 +238,31 @@ Run Cat(const fs::path& file) {
   return Call({"cat", file.string()}, 1, file.parent_path(), {"PATH=/usr/bin:/bin"}, Options{});
 }
 
-// One item whose body is about size bytes of coloured lines. Each line
-// starts with a cursor move to row 5, so the body stays on its first page:
-// a page's Pause prompt is the caller's time, not the door's.
+// One item whose body is about size bytes of coloured lines. Every 15th
+// line starts with a cursor move to row 5, so the body stays on its first
+// page: a page's Pause prompt is the caller's time, not the door's.
 std::string NewsWithBody(size_t size) {
   std::string news = "{26 Dec 2026} {The bench}\r\n";
   for (int i = 0; news.size() < size; ++i) {
-    std::string line = "\x1b[5;1H^" + std::string(1, "RGBCYMW"[i % 7]) + "Item " + std::to_string(i) + ": ^-";
+    std::string line = std::string(i % 15 == 0 ? "\x1b[5;1H" : "") + "^" + std::string(1, "RGBCYMW"[i % 7]) +
+                       "Item " + std::to_string(i) + ": ^-";
     while (line.size() < 76) line += static_cast<char>('a' + (line.size() * 7 + i) % 26);
     news += line + "\r\n";
   }
   return news + "\r\n";
 }
 
+struct Figures {
+  std::vector<double> Big, Empty, Start, CallCpu, BigCpu, Idle;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+  std::vector<std::string> doors;
+  for (int i = 2; i < argc; ++i) doors.push_back(fs::absolute(argv[i]).string());
+  if (doors.empty()) doors.push_back((BinDir() / "Heraldix").string());
   signal(SIGPIPE, SIG_IGN);
 
   // The demo system as it ships.
@@ -274,10 +284,15 @@ int main(int argc, char** argv) {
   WriteWhole(big.Root / "heraldix/News.Txt", NewsWithBody(1 << 20));
   WriteWhole(empty.Root / "heraldix/News.Txt", NewsWithBody(0));
 
-  // What each door run sends, for cat.
+  // What each door run sends, for cat; every door must send the same.
   Options keep = demoOptions;
   keep.Keep = true;
-  const Run bigBytes = Door(big, keep), emptyBytes = Door(empty, keep), demoBytes = Door(demo, keep);
+  const Run bigBytes = Door(doors[0], big, keep), emptyBytes = Door(doors[0], empty, keep);
+  for (const std::string& door : doors) {
+    if (Door(door, big, keep).Bytes != bigBytes.Bytes) std::printf("%s sends other bytes!\n", door.c_str());
+  }
+  // The demo's first screen holds a random quote: its bytes are taken anew.
+  const Run demoBytes = Door(doors[0], demo, keep);
   const fs::path files = big.Root / "cat";
   fs::create_directories(files);
   WriteWhole(files / "big", bigBytes.Bytes);
@@ -288,36 +303,45 @@ int main(int argc, char** argv) {
 
   // Each kind's median apart, then the differences: a difference of two
   // noisy runs taken round by round can even come out negative for cat.
-  std::vector<double> doorBig, doorEmpty, catBig, catEmpty, doorStart, catStart, callCpu, bigCpu;
+  std::vector<Figures> figures(doors.size());
+  std::vector<double> catBig, catEmpty, catStart;
   for (int r = 0; r < rounds; ++r) {
-    const Run bigCall = Door(big, demoOptions);
-    doorBig.push_back(bigCall.Seconds * 1e3);
-    bigCpu.push_back(bigCall.Cpu * 1e3);
-    doorEmpty.push_back(Door(empty, demoOptions).Seconds * 1e3);
+    for (size_t d = 0; d < doors.size(); ++d) {
+      Figures& f = figures[d];
+      const Run bigCall = Door(doors[d], big, demoOptions);
+      f.Big.push_back(bigCall.Seconds * 1e3);
+      f.BigCpu.push_back(bigCall.Cpu * 1e3);
+      f.Empty.push_back(Door(doors[d], empty, demoOptions).Seconds * 1e3);
+      const Run demoCall = Door(doors[d], demo, demoOptions);
+      f.Start.push_back(demoCall.FirstPrompt * 1e3);
+      f.CallCpu.push_back(demoCall.Cpu * 1e3);
+    }
     catBig.push_back(Cat(files / "big").Seconds * 1e3);
     catEmpty.push_back(Cat(files / "empty").Seconds * 1e3);
-    const Run demoCall = Door(demo, demoOptions);
-    doorStart.push_back(demoCall.FirstPrompt * 1e3);
-    callCpu.push_back(demoCall.Cpu * 1e3);
     catStart.push_back(Cat(files / "first").Seconds * 1e3);
   }
   Options hold = demoOptions;
   hold.HoldSeconds = 5;
-  std::vector<double> idle;
-  for (int r = 0; r < 3; ++r) idle.push_back(Door(demo, hold).IdleCpu * 100);
+  for (int r = 0; r < 3; ++r) {
+    for (size_t d = 0; d < doors.size(); ++d) figures[d].Idle.push_back(Door(doors[d], demo, hold).IdleCpu * 100);
+  }
 
-  const double doorNet = Median(doorBig) - Median(doorEmpty), catNet = Median(catBig) - Median(catEmpty);
-  std::printf("medians of %d rounds, in ms:\n", rounds);
-  std::printf("    door: big body %.2f, empty body %.2f; cat of their bytes: %.2f, %.2f\n", Median(doorBig),
-              Median(doorEmpty), Median(catBig), Median(catEmpty));
-  std::printf("(a) news body, net of start-up: door %.2f ms, cat %.2f ms: ratio %.3f (target >= 0.25)\n", doorNet,
-              catNet, catNet / doorNet);
-  std::printf("(b) start-up to the first screen's prompt: door %.2f ms, cat of its bytes %.2f ms: %.2fx (target <= 1.5)\n",
-              Median(doorStart), Median(catStart), Median(doorStart) / Median(catStart));
-  std::printf("(c) CPU of a whole demo call: %.2f ms (of the big body's call: %.2f ms)\n", Median(callCpu),
-              Median(bigCpu));
-  const long writes = WriteCalls(big, demoOptions);
-  std::printf("(d) write calls per KiB, big body: %ld calls, %.4f a KiB (target <= 1)\n", writes,
-              static_cast<double>(writes) / (static_cast<double>(bigBytes.Bytes.size()) / 1024));
-  std::printf("idle at a prompt (median of 3 x 5 s): %.5f %% of a core (target < 0.1)\n", Median(idle));
+  const double catNet = Median(catBig) - Median(catEmpty);
+  std::printf("medians of %d rounds, in ms; cat of the doors' bytes: big body %.2f, empty body %.2f, first screen %.2f\n",
+              rounds, Median(catBig), Median(catEmpty), Median(catStart));
+  for (size_t d = 0; d < doors.size(); ++d) {
+    const Figures& f = figures[d];
+    const double doorNet = Median(f.Big) - Median(f.Empty);
+    std::printf("%s: big body %.2f, empty body %.2f\n", doors[d].c_str(), Median(f.Big), Median(f.Empty));
+    std::printf("(a) news body, net of start-up: door %.2f ms, cat %.2f ms: ratio %.3f (target >= 0.25)\n", doorNet,
+                catNet, catNet / doorNet);
+    std::printf("(b) start-up to the first screen's prompt: door %.2f ms, cat of its bytes %.2f ms: %.2fx (target <= 1.5)\n",
+                Median(f.Start), Median(catStart), Median(f.Start) / Median(catStart));
+    std::printf("(c) CPU of a whole demo call: %.2f ms (of the big body's call: %.2f ms)\n", Median(f.CallCpu),
+                Median(f.BigCpu));
+    const long writes = WriteCalls(doors[d], big, demoOptions);
+    std::printf("(d) write calls per KiB, big body: %ld calls, %.4f a KiB (target <= 1)\n", writes,
+                static_cast<double>(writes) / (static_cast<double>(bigBytes.Bytes.size()) / 1024));
+    std::printf("idle at a prompt (median of 3 x 5 s): %.5f %% of a core (target < 0.1)\n", Median(f.Idle));
+  }
 }

@@ -62,12 +62,15 @@ class NewsFile {
     const size_t start = position_;
     if (start + 1 >= bytes_.size()) return {};
     const size_t end = bytes_.size() - 1 < start + most ? bytes_.size() - 1 : start + most;
-    while (position_ < end) {
-      const uint8_t ch = static_cast<uint8_t>(bytes_[position_]);
+    const char* const text = bytes_.data();
+    size_t at = start;  // a local: a store through the text could not move it
+    while (at < end) {
+      const uint8_t ch = static_cast<uint8_t>(text[at]);
       if (ch == '^' || ch == '{' || (ch < 32 && ch != 13)) break;
-      ++position_;
+      ++at;
     }
-    return std::string_view(bytes_).substr(start, position_ - start);
+    position_ = at;
+    return std::string_view(text + start, at - start);
   }
 
  private:

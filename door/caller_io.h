@@ -1,6 +1,6 @@
 // The per-run parts of the FOSSIL routines and of CheckCaller, inline: every
 // run of output runs them, so the common case (carrier up, nothing
-// requested) must cost a few loads. Internal to door/fossil.cpp and
+// requested) must cost a few loads. Internal to door/fossil.cpp, door/caller_checks.cpp and
 // door/output.cpp.
 #pragma once
 

@@ -57,7 +57,7 @@ uint8_t ReadLocalKey();
 // its own (after a shell, which had the handlers out).
 void ResyncTimerTicks();
 
-// The caller line (door/fossil.cpp).
+// The caller line (door/fossil.cpp; CheckCaller: door/caller_checks.cpp).
 void FossilOpen();
 void FossilClose();
 bool CarrierPresent();

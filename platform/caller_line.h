@@ -55,7 +55,6 @@ class CallerLine {
   CallerLine& operator=(const CallerLine&) = delete;
 
   const std::string& Name() const { return name_; }
-  Kind LineKind() const { return kind_; }
   bool Telnet() const { return telnet_ != nullptr; }
 
   // What the caller's terminal reads. Auto reads and writes as Cp437 until

@@ -40,18 +40,7 @@ std::string Row(const std::vector<std::pair<int, std::string>>& texts) {
 // The caller of every run: Ada Marlow of Port Avery, ANSI, security 100,
 // 12 minutes used, born 05-17-60, with the fields of the call and transfer pages.
 std::string CallerExitInfo() {
-  ExitInfoRecord record = MakeExitInfoRecord();
-  record.DataPhone.Assign("555-0101");
-  record.VoicePhone.Assign("555-0199");
-  record.LastCallTime.Assign("21:15");
-  record.LastCallDate.Assign("12-20-26");
-  record.TimesCalled = 1234;
-  record.Uploads = 7;
-  record.Downloads = 42;
-  record.UploadsK = 350;
-  record.DownloadsK = 9001;
-  record.FirstCall.Assign("01-02-95");
-  return ExitInfoBytes(record);
+  return ExitInfoBytes(WithCallHistory(MakeExitInfoRecord()));
 }
 
 int16_t UsedMinutes(const std::string& image) {

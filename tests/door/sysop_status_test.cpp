@@ -41,19 +41,8 @@ class StatusTest : public ::testing::Test {
     Door.FlagSets[2] = "XXXXXXXX";
     Door.FlagSets[3] = "X-X-----";
     // Every other byte carries a pattern: only the named fields may show.
-    ExitInfoRecord& exitInfo = Door.ExitInfoImage;
-    exitInfo = PatternedExitInfo();
-    exitInfo.DataPhone.Assign("555-0101");
-    exitInfo.VoicePhone.Assign("555-0199");
-    exitInfo.LastCallTime.Assign("21:15");
-    exitInfo.LastCallDate.Assign("12-20-26");
-    exitInfo.TimesCalled = 1234;
-    exitInfo.Uploads = 7;
-    exitInfo.Downloads = 42;
-    exitInfo.UploadsK = 350;
-    exitInfo.DownloadsK = -9001;
-    exitInfo.FirstCall.Assign("01-02-95");
-    exitInfo.BirthDate.Assign("05-17-60");
+    Door.ExitInfoImage = WithCallHistory(PatternedExitInfo(), -9001);
+    Door.ExitInfoImage.BirthDate.Assign("05-17-60");
     // The main flow's window, as the door has it while the steps run.
     screen.SetWindow(1, 1, 80, 23);
   }

@@ -320,6 +320,21 @@ inline ExitInfoRecord MakeExitInfoRecord(const ExitInfoFields& f = {}) {
 }
 inline std::string MakeExitInfo(const ExitInfoFields& f = {}) { return ExitInfoBytes(MakeExitInfoRecord(f)); }
 
+// The fields of the sysop's call and transfer pages put into record.
+inline ExitInfoRecord WithCallHistory(ExitInfoRecord record, int32_t downloadsK = 9001) {
+  record.DataPhone.Assign("555-0101");
+  record.VoicePhone.Assign("555-0199");
+  record.LastCallTime.Assign("21:15");
+  record.LastCallDate.Assign("12-20-26");
+  record.TimesCalled = 1234;
+  record.Uploads = 7;
+  record.Downloads = 42;
+  record.UploadsK = 350;
+  record.DownloadsK = downloadsK;
+  record.FirstCall.Assign("01-02-95");
+  return record;
+}
+
 // The bytes of a default Heraldix.Cfg, with a test's changes applied.
 template <typename Change>
 std::string MakeConfig(Change change) {

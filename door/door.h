@@ -20,6 +20,9 @@
 // every way out of the program runs it.
 void SetUpMachine(std::unique_ptr<Console> console);
 void AttachCallerLine(std::unique_ptr<CallerLine> line);
+// A pump of the caller's making (tests: their handlers and clock) in place
+// of the machine's; the line stays attached.
+void ReplacePump(std::unique_ptr<EventPump> pump);
 // Listens for watchers on the node's socket (after ParseCommandLine). A run
 // directory or socket that cannot be used leaves the door unwatched, with
 // one line on standard error when headless.

@@ -53,7 +53,7 @@ class WatchServer;
 // The machine under the door, set up once by the first step of the run
 // (SetUpMachine, door/runtime.cpp): the local screen, the sysop's console,
 // the event pump and, from FossilOpen on, the caller's line (null before,
-// and always in local mode).
+// and always in local mode). Views: door/runtime.cpp owns the parts.
 struct DoorMachine {
   TextScreen* Screen;
   Console* LocalConsole;

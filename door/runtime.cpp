@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "caller_line.h"
 #include "console.h"
@@ -25,7 +26,28 @@ class DoorHandlers final : public PumpHandlers {
   bool KeyPressed(const PcKey& key) override { return KeyboardHandler(key); }
 };
 
-DoorHandlers* handlers = nullptr;  // owned by the machine, like its other parts
+// The machine's parts, owned here; DoorMachine holds views of them. Each
+// part is built after those it stands on and goes before them.
+struct MachineParts {
+  std::unique_ptr<TextScreen> Screen;
+  std::unique_ptr<SilentSound> Sound;
+  std::unique_ptr<Console> LocalConsole;
+  std::unique_ptr<DoorHandlers> Handlers;
+  std::unique_ptr<EventPump> Pump;
+  std::unique_ptr<CallerLine> Line;
+  std::unique_ptr<WatchServer> Watchers;
+};
+MachineParts parts;
+
+// The views, after a part came or went.
+void ShowParts() {
+  Machine.Screen = parts.Screen.get();
+  Machine.Sound = parts.Sound.get();
+  Machine.LocalConsole = parts.LocalConsole.get();
+  Machine.Pump = parts.Pump.get();
+  Machine.Line = parts.Line.get();
+  Machine.Watchers = parts.Watchers.get();
+}
 
 const char* const UsageText = "Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]";
 
@@ -95,14 +117,14 @@ std::string HeraldixDirectory() {
 
 void SetUpMachine(std::unique_ptr<Console> console) {
   ShutDownMachine();
-  Machine.Screen = new TextScreen();
+  parts.Screen = std::make_unique<TextScreen>();
   // The local bell is silent and takes no time: the caller's terminal rings
   // its own, and a file full of bells must not slow the door down.
-  Machine.Sound = new SilentSound();
-  Machine.LocalConsole = console.release();
-  handlers = new DoorHandlers();
-  Machine.Pump = new EventPump(*Machine.Screen, *Machine.LocalConsole, *handlers);
-  Machine.Line = nullptr;
+  parts.Sound = std::make_unique<SilentSound>();
+  parts.LocalConsole = std::move(console);
+  parts.Handlers = std::make_unique<DoorHandlers>();
+  parts.Pump = std::make_unique<EventPump>(*parts.Screen, *parts.LocalConsole, *parts.Handlers);
+  ShowParts();
   AnsiInit(*Machine.Screen, *Machine.Sound);
   // The sysop's terminal shows the door's screen from the start, not from
   // the first wait: the first frame, the costliest to draw, is drawn now.
@@ -120,8 +142,15 @@ void SetUpMachine(std::unique_ptr<Console> console) {
 }
 
 void AttachCallerLine(std::unique_ptr<CallerLine> line) {
-  delete Machine.Line;
-  Machine.Line = line.release();
+  parts.Pump->SetLine(nullptr);
+  parts.Line = std::move(line);
+  ShowParts();
+  Machine.Pump->SetLine(Machine.Line);
+}
+
+void ReplacePump(std::unique_ptr<EventPump> pump) {
+  parts.Pump = std::move(pump);
+  ShowParts();
   Machine.Pump->SetLine(Machine.Line);
 }
 
@@ -136,7 +165,8 @@ void OpenWatchSocket() {
     }
     return;
   }
-  Machine.Watchers = watchers.release();
+  parts.Watchers = std::move(watchers);
+  ShowParts();
   Machine.Pump->SetWatchers(Machine.Watchers);
 }
 
@@ -146,14 +176,13 @@ void ShutDownMachine() {
     Machine.Pump->DrawNow();
     Machine.Pump->SetWatchers(nullptr);
   }
-  delete Machine.Watchers;  // the last frame goes to who can take it; the socket goes
-  delete Machine.Line;  // its terminal modes back as found
-  delete Machine.Pump;
-  delete Machine.LocalConsole;  // the sysop's terminal back as found
-  delete Machine.Sound;
-  delete Machine.Screen;
-  delete handlers;
-  handlers = nullptr;
+  parts.Watchers.reset();  // the last frame goes to who can take it; the socket goes
+  parts.Line.reset();  // its terminal modes back as found
+  parts.Pump.reset();
+  parts.LocalConsole.reset();  // the sysop's terminal back as found
+  parts.Handlers.reset();
+  parts.Sound.reset();
+  parts.Screen.reset();
   Machine = {};
 }
 

@@ -128,10 +128,9 @@ class OutputRunTest : public ::testing::TestWithParam<Setting> {
     ResetDoorState();
     SetUpMachine(MakeHeadlessConsole());
     // The pump under test: the step clock, the pass log.
-    delete Machine.Pump;
     clock_ = StepClock{};
     log_ = PassLog{};
-    Machine.Pump = new EventPump(*Machine.Screen, *Machine.LocalConsole, log_, clock_);
+    ReplacePump(std::make_unique<EventPump>(*Machine.Screen, *Machine.LocalConsole, log_, clock_));
     Door.AnsiCaller = s.ansi;
     Door.UserName.Assign("Ann Caller");
     Door.MinutesLeft = Door.MinutesAtStart = 30;

@@ -159,9 +159,7 @@ std::string SelfPath() {
 void StartDoor(int fd, std::unique_ptr<Console> console) {
   ResetDoorState();
   SetUpMachine(std::move(console));
-  Door.PortParam = 1;
-  Door.FossilPort = 0;
-  Door.BaudRate = 38400;
+  SetLineParameters(1, 38400);
   Door.AnsiCaller = true;
   Door.MinutesLeft = Door.MinutesAtStart = 60;
   Door.TimerHooked = true;  // the pump wakes for the minute events, as in a real run

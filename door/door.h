@@ -39,6 +39,10 @@ bool LocalErrorsGoToStandardError();
 
 // Start-up and the two ways out (door/runtime.cpp).
 bool ParseCommandLine(int argc, char** argv);
+// Port and Baud as the command line gives them: the one place that decides
+// local or remote mode (FossilPort, PortParam and BaudRate); Baud 0, or a
+// Port below 1, is local mode.
+void SetLineParameters(uint16_t port, uint16_t baud);
 void LoadConfig(int argc, char** argv);
 [[noreturn]] void ErrorExit(std::string_view message);
 [[noreturn]] void NormalExit();

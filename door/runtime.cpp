@@ -214,21 +214,24 @@ bool LocalKeyWaiting() { return Machine.Pump->LocalKeyWaiting(); }
 uint8_t ReadLocalKey() { return Machine.Pump->ReadLocalKey(); }
 void ResyncTimerTicks() { Machine.Pump->ResyncTicks(); }
 
-bool ParseCommandLine(int argc, char** argv) {
-  Door.AnsiCaller = false;
-  bool failed = false;
-  uint16_t value;
-
-  failed |= !ParseParameter(argc, argv, 1, value);
-  Door.PortParam = static_cast<int16_t>(value);
+void SetLineParameters(uint16_t port, uint16_t baud) {
+  Door.PortParam = static_cast<int16_t>(port);
   Door.FossilPort = static_cast<int16_t>(Door.PortParam - 1);
-
-  failed |= !ParseParameter(argc, argv, 2, value);
-  Door.BaudRate = value;
+  Door.BaudRate = baud;
   if (Door.BaudRate == 0) {
     Door.FossilPort = -1;
     Door.PortParam = 0;
   }
+}
+
+bool ParseCommandLine(int argc, char** argv) {
+  Door.AnsiCaller = false;
+  bool failed = false;
+  uint16_t value, port;
+
+  failed |= !ParseParameter(argc, argv, 1, port);
+  failed |= !ParseParameter(argc, argv, 2, value);
+  SetLineParameters(port, value);
 
   failed |= !ParseParameter(argc, argv, 3, value);
   Door.MinutesLeft = static_cast<int16_t>(value);

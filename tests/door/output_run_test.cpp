@@ -136,12 +136,9 @@ class OutputRunTest : public ::testing::TestWithParam<Setting> {
     Door.MinutesLeft = Door.MinutesAtStart = 30;
     Door.DoorStarted = true;
     if (s.local) {
-      Door.PortParam = 0;
-      Door.FossilPort = -1;
+      SetLineParameters(0, 0);
     } else {
-      Door.PortParam = 1;
-      Door.FossilPort = 0;
-      Door.BaudRate = 2400;
+      SetLineParameters(1, 2400);
       int fds[2];
       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
       int room = 1 << 22;  // the whole output fits: the test reads it at the end

@@ -38,9 +38,7 @@ class DoorFixture : public ::testing::Test {
     if (caller_ >= 0) close(caller_);
     ResetDoorState();
     SetUpMachine(MakeHeadlessConsole());
-    Door.PortParam = 1;
-    Door.FossilPort = 0;
-    Door.BaudRate = 2400;
+    SetLineParameters(1, 2400);
     Door.AnsiCaller = true;
     Door.MinutesLeft = Door.MinutesAtStart = 30;
     int fds[2];

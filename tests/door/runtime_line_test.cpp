@@ -249,8 +249,7 @@ TEST_F(CallEndTest, HangupSignalWhileWaiting) {
 }
 
 TEST_F(CallEndTest, TerminationWhileWaitingInLocalMode) {
-  Door.FossilPort = -1;
-  Door.PortParam = 0;
+  SetLineParameters(0, Door.BaudRate);
   EXPECT_EXIT(
       {
         kill(getpid(), SIGTERM);

@@ -98,8 +98,7 @@ TEST_F(OutputTest, GetCursorPosIsTheLocalCursorFromOne) {
 }
 
 TEST_F(OutputTest, LocalModeWritesLocallyAndNeverToTheLine) {
-  Door.FossilPort = -1;
-  Door.PortParam = 0;
+  SetLineParameters(0, Door.BaudRate);
   PutString("local only\r");
   ClearScreen();
   EXPECT_EQ(Received(), "");

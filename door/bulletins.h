@@ -50,7 +50,8 @@ constexpr uint8_t NewsEndMark = 26;  // Ctrl-Z ends a text file
 // Ctrl-Z, read one character at a time.
 class NewsFile {
  public:
-  explicit NewsFile(std::string_view bytes);
+  // Takes the bytes over (the file as read, moved in: no copy).
+  explicit NewsFile(std::string bytes);
   // No character is left to read: the last read took the last one.
   bool AtEnd() const { return position_ >= bytes_.size(); }
   // The next character; at the end, Ctrl-Z, and the position stays.

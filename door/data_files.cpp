@@ -11,6 +11,12 @@ std::optional<std::string> ReadDataFile(const std::string& path) {
   std::FILE* file = OpenDataFile(path, DataAccess::Read);
   if (file == nullptr) return std::nullopt;
   std::string bytes;
+  // Room for the whole file at once: a large one is not copied as it grows.
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long size = std::ftell(file);
+    if (size > 0) bytes.reserve(static_cast<size_t>(size));
+    std::rewind(file);
+  }
   char buffer[65536];
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);

@@ -1,11 +1,15 @@
 // The news: News.Txt's items, each with its centred heading, its body with
 // the colour codes and page breaks, and its end-of-item prompt.
+#include <algorithm>
+
 #include "ansi.h"
 #include "bulletins.h"
 #include "door.h"
 #include "text_screen.h"
 
-NewsFile::NewsFile(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find(char(NewsEndMark)))) {}
+NewsFile::NewsFile(std::string bytes) : bytes_(std::move(bytes)) {
+  bytes_.resize(std::min(bytes_.size(), bytes_.find(char(NewsEndMark))));
+}
 
 void ReadNewsField(NewsFile& file, uint8_t& ch, Str<255>& field) {
   field.Length = 0;
@@ -142,7 +146,7 @@ void ShowPlainNewsHead(const NewsItem& item) {
 void ShowNews() {
   std::optional<std::string> bytes = ReadDataFile(DoorFilePath("News.Txt"));
   if (!bytes) ErrorExit("Error: News.Txt file not found!!!");
-  NewsFile file(*bytes);
+  NewsFile file(std::move(*bytes));
   NewsItem item;
   int minimumNews = Config.MinimumNews;  // counted down for this run only
   uint8_t ch = file.Read();

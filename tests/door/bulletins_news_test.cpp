@@ -93,7 +93,7 @@ TEST(NewsBody, PageChecksFallBetweenCharactersOnly) {
 
 // Reads the items of a file as the news section does, into one line each.
 std::string Items(std::string_view bytes) {
-  NewsFile file(bytes);
+  NewsFile file{std::string(bytes)};
   const ConfigRecord config = TestConfig();
   std::string items;
   uint8_t ch = file.Read();

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.NormalCharColor = "\x1b[0;37;40m";
   config.BoldCharColor = "\x1b[1;37;40m";
   for (bool ansi : {true, false}) {
-    NewsFile file(bytes);
+    NewsFile file{std::string(bytes)};
     CheckedOutput out{bytes, ansi};
     size_t items = 0;
     uint8_t ch = file.Read();

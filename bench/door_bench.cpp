@@ -157,18 +157,15 @@ std::string SelfPath() {
 // --- the door's side, in a child process ---------------------------------
 
 void StartDoor(int fd, std::unique_ptr<Console> console) {
-  ResetDoorState();
-  SetUpMachine(std::move(console));
-  SetLineParameters(1, 38400);
-  Door.AnsiCaller = true;
-  Door.MinutesLeft = Door.MinutesAtStart = 60;
-  Door.TimerHooked = true;  // the pump wakes for the minute events, as in a real run
-  Door.KeyboardHooked = true;
-  Machine.Screen->SetWindow(1, 1, TextScreen::Columns, 23);
   auto line = std::make_unique<CallerLine>(fd, fd, true, false, "bench");
   CallerLine::Charset charset;
   if (CharsetFromEnvironment(charset)) line->SetCharset(charset);
-  AttachCallerLine(std::move(line));
+  StartMachine({.Port = 1, .Baud = 38400, .RestTime = 60, .Node = 0},
+               {.LocalConsole = std::move(console), .Line = std::move(line)});
+  Door.AnsiCaller = true;
+  Door.TimerHooked = true;  // the pump wakes for the minute events, as in a real run
+  Door.KeyboardHooked = true;
+  Machine.Screen->SetWindow(1, 1, TextScreen::Columns, 23);
 }
 
 // Sends the payload, the strings of the file at path, read as cat reads

@@ -10,20 +10,37 @@
 
 #include "door_state.h"
 
+class PumpHandlers;
+class PumpClock;
+
 // The whole run of the door (door/main.cpp calls it); never returns.
 [[noreturn]] void HeraldixMain(int argc, char** argv);
 
-// The machine (door/runtime.cpp). SetUpMachine builds the local screen, the
-// ANSI interpreter, the event pump and the signal handlers around a console;
-// tests call it with MakeHeadlessConsole() and may then attach a line of
-// their own. ShutDownMachine drains the line and puts both terminals back;
-// every way out of the program runs it.
-void SetUpMachine(std::unique_ptr<Console> console);
+// The machine (door/runtime.cpp). StartMachine is the one start-up of the
+// door, for its main, the tests and the benchmarks alike: the records
+// cleared, then the local screen, the ANSI interpreter, the event pump and
+// the signal handlers built around the console, and the command line's
+// values put in the records (SetLineParameters decides local or remote
+// mode there). ShutDownMachine drains the line and puts both terminals
+// back; every way out of the program runs it.
+struct CommandLineValues {  // Port Baud RestTime Node, as ReadCommandLine gives them
+  uint16_t Port;
+  uint16_t Baud;
+  int16_t RestTime;
+  int16_t Node;
+};
+struct MachineServices {
+  std::unique_ptr<Console> LocalConsole;  // the sysop's side (headless or a terminal)
+  // The caller's line; null: FossilOpen opens the one the environment names.
+  std::unique_ptr<CallerLine> Line;
+  // The pump's handlers and clock, a test's, not owned and outliving the
+  // machine; null: the door's interrupt handlers and the system clock.
+  PumpHandlers* Handlers = nullptr;
+  PumpClock* Clock = nullptr;
+};
+void StartMachine(const CommandLineValues& values, MachineServices services);
 void AttachCallerLine(std::unique_ptr<CallerLine> line);
-// A pump of the caller's making (tests: their handlers and clock) in place
-// of the machine's; the line stays attached.
-void ReplacePump(std::unique_ptr<EventPump> pump);
-// Listens for watchers on the node's socket (after ParseCommandLine). A run
+// Listens for watchers on the node's socket (after StartMachine). A run
 // directory or socket that cannot be used leaves the door unwatched, with
 // one line on standard error when headless.
 void OpenWatchSocket();
@@ -38,6 +55,10 @@ void ShowLocalError(std::string_view message);
 bool LocalErrorsGoToStandardError();
 
 // Start-up and the two ways out (door/runtime.cpp).
+// The four numbers of the command line; false when one is missing or not a
+// number (that one is 0, the others are read all the same).
+bool ReadCommandLine(int argc, char** argv, CommandLineValues& values);
+// ReadCommandLine's values put in the records, as StartMachine puts them.
 bool ParseCommandLine(int argc, char** argv);
 // Port and Baud as the command line gives them: the one place that decides
 // local or remote mode (FossilPort, PortParam and BaudRate); Baud 0, or a

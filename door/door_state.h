@@ -51,7 +51,7 @@ class TextScreen;
 class WatchServer;
 
 // The machine under the door, set up once by the first step of the run
-// (SetUpMachine, door/runtime.cpp): the local screen, the sysop's console,
+// (StartMachine, door/runtime.cpp): the local screen, the sysop's console,
 // the event pump and, from FossilOpen on, the caller's line (null before,
 // and always in local mode). Views: door/runtime.cpp owns the parts.
 struct DoorMachine {

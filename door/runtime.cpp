@@ -107,23 +107,21 @@ WatchWelcome DescribeCall() {
   std::exit(code);
 }
 
-}  // namespace
-
-std::string HeraldixDirectory() {
-  const char* dir = std::getenv("HERALDIX");
-  if (!dir) dir = std::getenv("Heraldix");
-  return dir ? dir : "";
-}
-
-void SetUpMachine(std::unique_ptr<Console> console) {
+// The parts around the console; the pump's handlers and clock are the
+// door's own unless a test gives its.
+void SetUpMachine(std::unique_ptr<Console> console, PumpHandlers* handlers, PumpClock* clock) {
   ShutDownMachine();
   parts.Screen = std::make_unique<TextScreen>();
   // The local bell is silent and takes no time: the caller's terminal rings
   // its own, and a file full of bells must not slow the door down.
   parts.Sound = std::make_unique<SilentSound>();
   parts.LocalConsole = std::move(console);
-  parts.Handlers = std::make_unique<DoorHandlers>();
-  parts.Pump = std::make_unique<EventPump>(*parts.Screen, *parts.LocalConsole, *parts.Handlers);
+  if (!handlers) {
+    parts.Handlers = std::make_unique<DoorHandlers>();
+    handlers = parts.Handlers.get();
+  }
+  parts.Pump = std::make_unique<EventPump>(*parts.Screen, *parts.LocalConsole, *handlers,
+                                           clock ? *clock : SystemClock());
   ShowParts();
   AnsiInit(*Machine.Screen, *Machine.Sound);
   // The sysop's terminal shows the door's screen from the start, not from
@@ -141,15 +139,33 @@ void SetUpMachine(std::unique_ptr<Console> console) {
   }
 }
 
+// The command line's values in the records.
+void PutCommandLine(const CommandLineValues& values) {
+  SetLineParameters(values.Port, values.Baud);
+  Door.MinutesLeft = values.RestTime;
+  Door.MinutesAtStart = Door.MinutesLeft;
+  Door.MinutesCounted = 0;
+  Door.NodeNumber = values.Node;
+}
+
+}  // namespace
+
+std::string HeraldixDirectory() {
+  const char* dir = std::getenv("HERALDIX");
+  if (!dir) dir = std::getenv("Heraldix");
+  return dir ? dir : "";
+}
+
+void StartMachine(const CommandLineValues& values, MachineServices services) {
+  ResetDoorState();
+  SetUpMachine(std::move(services.LocalConsole), services.Handlers, services.Clock);
+  PutCommandLine(values);
+  if (services.Line) AttachCallerLine(std::move(services.Line));
+}
+
 void AttachCallerLine(std::unique_ptr<CallerLine> line) {
   parts.Pump->SetLine(nullptr);
   parts.Line = std::move(line);
-  ShowParts();
-  Machine.Pump->SetLine(Machine.Line);
-}
-
-void ReplacePump(std::unique_ptr<EventPump> pump) {
-  parts.Pump = std::move(pump);
   ShowParts();
   Machine.Pump->SetLine(Machine.Line);
 }
@@ -224,23 +240,24 @@ void SetLineParameters(uint16_t port, uint16_t baud) {
   }
 }
 
+bool ReadCommandLine(int argc, char** argv, CommandLineValues& values) {
+  bool failed = false;
+  uint16_t minutes, node;
+  failed |= !ParseParameter(argc, argv, 1, values.Port);
+  failed |= !ParseParameter(argc, argv, 2, values.Baud);
+  failed |= !ParseParameter(argc, argv, 3, minutes);
+  failed |= !ParseParameter(argc, argv, 4, node);
+  values.RestTime = static_cast<int16_t>(minutes);
+  values.Node = static_cast<int16_t>(node);
+  return !failed;
+}
+
 bool ParseCommandLine(int argc, char** argv) {
   Door.AnsiCaller = false;
-  bool failed = false;
-  uint16_t value, port;
-
-  failed |= !ParseParameter(argc, argv, 1, port);
-  failed |= !ParseParameter(argc, argv, 2, value);
-  SetLineParameters(port, value);
-
-  failed |= !ParseParameter(argc, argv, 3, value);
-  Door.MinutesLeft = static_cast<int16_t>(value);
-  Door.MinutesAtStart = Door.MinutesLeft;
-  Door.MinutesCounted = 0;
-
-  failed |= !ParseParameter(argc, argv, 4, value);
-  Door.NodeNumber = static_cast<int16_t>(value);
-  return !failed;
+  CommandLineValues values{};
+  const bool understood = ReadCommandLine(argc, argv, values);
+  PutCommandLine(values);
+  return understood;
 }
 
 void LoadConfig(int argc, char** argv) {
@@ -302,11 +319,12 @@ void HeraldixMain(int argc, char** argv) {
   if (!idleLimitUnderstood && console->Headless() && !StandardErrorIsStdioLine()) {
     std::fprintf(stderr, "Heraldix: HX_IDLE_MINUTES is not a whole number of minutes; the limit is 10\n");
   }
-  ResetDoorState();
-  SetUpMachine(std::move(console));
+  CommandLineValues values{};
+  const bool understood = ReadCommandLine(argc, argv, values);
+  StartMachine(values, {.LocalConsole = std::move(console)});
 
   if (HeraldixDirectory().empty()) ErrorExit("Heraldix environment variable not found...");
-  if (!ParseCommandLine(argc, argv)) ErrorExit(UsageText);
+  if (!understood) ErrorExit(UsageText);
   OpenWatchSocket();
   ReadExitInfo();
   if (Door.ScreenLength < 13) ErrorExit("Error: Screen Length too small!!!");

@@ -125,27 +125,25 @@ class OutputRunTest : public ::testing::TestWithParam<Setting> {
     if (Machine.Pump) ShutDownMachine();
     if (caller_ >= 0) close(caller_);
     caller_ = -1;
-    ResetDoorState();
-    SetUpMachine(MakeHeadlessConsole());
     // The pump under test: the step clock, the pass log.
     clock_ = StepClock{};
     log_ = PassLog{};
-    ReplacePump(std::make_unique<EventPump>(*Machine.Screen, *Machine.LocalConsole, log_, clock_));
-    Door.AnsiCaller = s.ansi;
-    Door.UserName.Assign("Ann Caller");
-    Door.MinutesLeft = Door.MinutesAtStart = 30;
-    Door.DoorStarted = true;
-    if (s.local) {
-      SetLineParameters(0, 0);
-    } else {
-      SetLineParameters(1, 2400);
+    MachineServices services{.LocalConsole = MakeHeadlessConsole(), .Handlers = &log_, .Clock = &clock_};
+    CommandLineValues values{.Port = 0, .Baud = 0, .RestTime = 30, .Node = 0};
+    if (!s.local) {
+      values.Port = 1;
+      values.Baud = 2400;
       int fds[2];
       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
       int room = 1 << 22;  // the whole output fits: the test reads it at the end
       setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
       caller_ = fds[0];
-      AttachCallerLine(std::make_unique<CallerLine>(fds[1], fds[1], true, s.telnet, "test"));
+      services.Line = std::make_unique<CallerLine>(fds[1], fds[1], true, s.telnet, "test");
     }
+    StartMachine(values, std::move(services));
+    Door.AnsiCaller = s.ansi;
+    Door.UserName.Assign("Ann Caller");
+    Door.DoorStarted = true;
     if (s.narrowWindow) Machine.Screen->SetWindow(7, 3, 61, 12);
     else Machine.Screen->SetWindow(1, 1, TextScreen::Columns, 23);
     Door.Leaving = s.leaving;

@@ -36,15 +36,13 @@ class DoorFixture : public ::testing::Test {
   void Start(bool telnet) {
     if (Machine.Pump) ShutDownMachine();
     if (caller_ >= 0) close(caller_);
-    ResetDoorState();
-    SetUpMachine(MakeHeadlessConsole());
-    SetLineParameters(1, 2400);
-    Door.AnsiCaller = true;
-    Door.MinutesLeft = Door.MinutesAtStart = 30;
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     caller_ = fds[0];
-    AttachCallerLine(std::make_unique<CallerLine>(fds[1], fds[1], true, telnet, "test"));
+    StartMachine({.Port = 1, .Baud = 2400, .RestTime = 30, .Node = 0},
+                 {.LocalConsole = MakeHeadlessConsole(),
+                  .Line = std::make_unique<CallerLine>(fds[1], fds[1], true, telnet, "test")});
+    Door.AnsiCaller = true;
     Machine.Screen->SetWindow(1, 1, TextScreen::Columns, 23);
   }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "caller_line.h"
 #include "console.h"
 #include "door.h"
 
@@ -16,10 +17,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Error: %s\n", error.c_str());
     return 1;
   }
-  ResetDoorState();
-  SetUpMachine(std::move(console));
+  CommandLineValues values{};
+  const bool understood = ReadCommandLine(argc, argv, values);
+  StartMachine(values, {.LocalConsole = std::move(console)});
   if (HeraldixDirectory().empty()) ErrorExit("Heraldix environment variable not found...");
-  if (!ParseCommandLine(argc, argv)) ErrorExit("Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]");
+  if (!understood) ErrorExit("Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]");
   OpenWatchSocket();
   ReadExitInfo();
   Door.StatusPage = 1;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "caller_io.h"
 
@@ -24,12 +26,21 @@ int IdleLimitMinutes(bool* understood) {
   return minutes;
 }
 
-void EndIdleCall() {
+namespace {
+
+// The call ends with a word to the caller on a cleared screen; the clear
+// homes the cursor as ClearScreen's does (an xterm-like caller's ESC[2J
+// leaves it where it was).
+[[noreturn]] void EndCallWith(std::string_view text, bool pause) {
   Door.Leaving = true;
-  PutString("\x1b[2J\x1b[1;31mNo key for too long, call ended... \r");
-  DoorDelay(1500);
+  PutString("\x1b[2J\x1b[H\x1b[1;31m" + std::string(text) + "\r");
+  if (pause) DoorDelay(1500);
   NormalExit();
 }
+
+}  // namespace
+
+void EndIdleCall() { EndCallWith("No key for too long, call ended... ", true); }
 
 // The output routines run the pump and the quick test inline before each run
 // (caller_io::Check); this is the whole check.
@@ -41,19 +52,9 @@ void CheckCaller() {
   // within a second.
   bool signalled = pump.HangupSignalled() || pump.TerminateSignalled();
   if ((Door.PortParam > 0 && !CarrierPresent()) || signalled) {
-    Door.Leaving = true;
-    // Each clear homes the cursor as ClearScreen's does (an xterm-like
-    // caller's ESC[2J leaves it where it was).
-    PutString("\x1b[2J\x1b[H\x1b[1;31mNo Carrier... \r");
-    if (!pump.TerminateSignalled()) DoorDelay(1500);
-    NormalExit();
+    EndCallWith("No Carrier... ", !pump.TerminateSignalled());
   }
-  if (Door.MinutesLeft == 0 && Door.DoorStarted) {
-    Door.Leaving = true;
-    PutString("\x1b[2J\x1b[H\x1b[1;31mTime limit exceed... \r");
-    DoorDelay(1500);
-    NormalExit();
-  }
+  if (Door.MinutesLeft == 0 && Door.DoorStarted) EndCallWith("Time limit exceed... ", true);
   // The minutes of a chat or a shell were the sysop's, not the caller's idling.
   if (Door.ChatRequested && !Door.InChat) {
     SysopChat();

@@ -156,6 +156,12 @@ uint8_t InputChar(std::string_view allowed) {
 
 constexpr size_t ScreenFileRun = 4096;
 
+namespace {
+// The bytes of a screen file that the door acts on: Ctrl-A, Ctrl-F, form
+// feed and Ctrl-Z; every other byte is shown exactly as stored.
+bool ScreenFileControl(uint8_t ch) { return ch == 1 || ch == 6 || ch == 12 || ch == 26; }
+}  // namespace
+
 void ShowFile(std::string_view baseName) {
   std::string name(baseName);
   name += Door.AnsiCaller ? ".ANS" : ".ASC";
@@ -166,14 +172,11 @@ void ShowFile(std::string_view baseName) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     uint8_t ch = bytes[i];
     if (ch == 26) break;  // Ctrl-Z ends a text file
-    if (ch != 1 && ch != 6 && ch != 12) {
+    if (!ScreenFileControl(ch)) {
       // A run of ordinary bytes, exactly as stored; a few KiB at most, so
       // the pump has its moment now and then in a long file.
       size_t end = i + 1;
-      while (end < bytes.size() && end - i < ScreenFileRun && bytes[end] != 1 && bytes[end] != 6 &&
-             bytes[end] != 12 && bytes[end] != 26) {
-        ++end;
-      }
+      while (end < bytes.size() && end - i < ScreenFileRun && !ScreenFileControl(bytes[end])) ++end;
       WriteRun(bytes.data() + i, end - i);
       i = end - 1;
       continue;

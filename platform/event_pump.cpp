@@ -78,10 +78,12 @@ void EventPump::DrainLine() {
 
 // A frame is due when the console has not drawn this screen, or a watcher
 // that has taken its last frame has not seen it.
+bool EventPump::ConsoleBehind() const {
+  return !console_.Headless() && (screen_.Generation() != drawnGeneration_ || console_.Stale());
+}
+
 bool EventPump::FrameDue() const {
-  const uint64_t generation = screen_.Generation();
-  if (!console_.Headless() && (generation != drawnGeneration_ || console_.Stale())) return true;
-  return watchers_ != nullptr && watchers_->Behind(generation);
+  return ConsoleBehind() || (watchers_ != nullptr && watchers_->Behind(screen_.Generation()));
 }
 
 void EventPump::Send(const uint8_t* bytes, size_t count) {
@@ -96,9 +98,7 @@ void EventPump::Send(const uint8_t* bytes, size_t count) {
 
 void EventPump::DrawNow() {
   if (!FrameDue()) return;
-  if (!console_.Headless() && (screen_.Generation() != drawnGeneration_ || console_.Stale())) {
-    console_.Draw(screen_);
-  }
+  if (ConsoleBehind()) console_.Draw(screen_);
   if (watchers_ != nullptr) watchers_->Publish(screen_);
   drawnGeneration_ = screen_.Generation();
   lastDrawMillis_ = clock_.Millis();

@@ -124,6 +124,7 @@ class EventPump {
   void TakeKey(const PcKey& key, int source);
   void ReadWatcherKeys();
   void TakeSignal();
+  bool ConsoleBehind() const;
   bool FrameDue() const;
 
   TextScreen& screen_;

@@ -42,6 +42,8 @@ TEST(DoorIdle, APromptLeftAloneEndsTheCallAndKeysOrZeroKeepIt) {
     EXPECT_EQ(door.Wait(), 0);
     const std::string& received = door.Received();
     EXPECT_NE(received.find(c.end), std::string::npos) << Escaped(received);
+    // Said on a cleared screen with the cursor home, as every clear is.
+    EXPECT_NE(received.find("\x1b[2J\x1b[H\x1b[1;31m" + c.end), std::string::npos) << Escaped(received);
     EXPECT_EQ(received.find(c.end == IdleLine ? TimeUp : IdleLine), std::string::npos) << Escaped(received);
   }
 }

@@ -80,39 +80,15 @@ const std::array<WireGlyph, 256> kWireGlyphs = [] {
   return table;
 }();
 
-constexpr uint64_t EveryByte = 0x0101010101010101ULL;
-constexpr uint64_t HighBits = 0x8080808080808080ULL;
-
-// Eight bytes of printable ASCII (32 to 126), which go out as they are: no
-// byte with its high bit set, below 32 (it borrows into its high bit
-// when 32 is taken from it) or 127 (zero once XORed with 127). Exact for
-// bytes below 128, which the first test makes them.
-bool PrintableWord(uint64_t word) {
-  const uint64_t below32 = (word - 32 * EveryByte) & ~word;
-  const uint64_t del = word ^ (127 * EveryByte);
-  const uint64_t is127 = (del - EveryByte) & ~del;
-  return ((word | below32 | is127) & HighBits) == 0;
-}
-
 }  // namespace
 
-// Text runs of printable ASCII eight bytes a step, the rest through the
-// table: 0.27 ms for a MiB of coloured text lines instead of 0.62.
+// Every byte through the table, one word stored a byte.
 size_t EncodeCp437AsUtf8(const uint8_t* bytes, size_t count, uint8_t* out) {
   uint8_t* at = out;
-  size_t i = 0;
-  while (i < count) {
-    uint64_t word;
-    while (i + 8 <= count && (std::memcpy(&word, bytes + i, 8), PrintableWord(word))) {
-      std::memcpy(at, &word, 8);
-      at += 8;
-      i += 8;
-    }
-    for (const size_t end = std::min(count, i + 8); i < end; ++i) {
-      const WireGlyph& glyph = kWireGlyphs[bytes[i]];
-      std::memcpy(at, &glyph.Bytes, 4);
-      at += glyph.Length;
-    }
+  for (size_t i = 0; i < count; ++i) {
+    const WireGlyph& glyph = kWireGlyphs[bytes[i]];
+    std::memcpy(at, &glyph.Bytes, 4);
+    at += glyph.Length;
   }
   return static_cast<size_t>(at - out);
 }

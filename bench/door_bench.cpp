@@ -162,10 +162,13 @@ void StartDoor(int fd, std::unique_ptr<Console> console) {
   if (CharsetFromEnvironment(charset)) line->SetCharset(charset);
   StartMachine({.Port = 1, .Baud = 38400, .RestTime = 60, .Node = 0},
                {.LocalConsole = std::move(console), .Line = std::move(line)});
-  Door.AnsiCaller = true;
-  Door.TimerHooked = true;  // the pump wakes for the minute events, as in a real run
-  Door.KeyboardHooked = true;
-  Machine.Screen->SetWindow(1, 1, TextScreen::Columns, 23);
+  // An ANSI caller; the handlers hooked, so the pump wakes for the minute
+  // events, as in a real run.
+  ExitInfoRecord caller{};
+  caller.Attributes = AnsiGraphicsBit;
+  caller.ScreenLength = 24;
+  TakeExitInfo(caller);
+  StartCall();
 }
 
 // Sends the payload, the strings of the file at path, read as cat reads

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <optional>
 
 namespace {
 
@@ -18,8 +17,6 @@ uint8_t SwapHalves(uint8_t attr) { return static_cast<uint8_t>((attr << 4) | (at
 // SGR colour numbers 0..7 (black red green yellow blue magenta cyan white)
 // as PC colour numbers.
 constexpr uint8_t PcColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::optional<AnsiInterpreter> programInterpreter;
 
 }  // namespace
 
@@ -347,16 +344,3 @@ uint8_t AnsiInterpreter::Select(uint8_t attr, uint16_t code) {
   if (reverse_) attr = SwapHalves(attr);
   return attr;
 }
-
-void AnsiInit(AnsiScreen& screen, SoundService& sound) { programInterpreter.emplace(screen, sound); }
-
-// Before AnsiInit there is no screen to draw on: the character is dropped.
-void AnsiWriteChar(uint8_t ch) {
-  if (programInterpreter) programInterpreter->WriteChar(ch);
-}
-
-void AnsiWriteRun(const uint8_t* bytes, size_t count) {
-  if (programInterpreter) programInterpreter->WriteRun(bytes, count);
-}
-
-bool AnsiInGround() { return !programInterpreter || programInterpreter->Ground(); }

@@ -61,8 +61,8 @@ class SoundService {
   virtual void Delay(int milliseconds) = 0;
 };
 
-// One interpreter; the program-wide one is reached through AnsiInit and
-// AnsiWriteChar, tests and the fuzzer make their own.
+// One interpreter, bound to a screen and a sound service; each program owns
+// its own (the door's machine, HxYester's run), as do the tests and the fuzzer.
 class AnsiInterpreter final : private AnsiScreen::Sequences {
  public:
   AnsiInterpreter(AnsiScreen& screen, SoundService& sound);
@@ -93,11 +93,3 @@ class AnsiInterpreter final : private AnsiScreen::Sequences {
   int savedColumn_ = 0;
   int savedRow_ = 0;
 };
-
-// The program-wide interpreter, bound to the program's screen and sound.
-// AnsiInit may be called again (a fresh interpreter); AnsiWriteChar before
-// the first AnsiInit drops the character.
-void AnsiInit(AnsiScreen& screen, SoundService& sound);
-void AnsiWriteChar(uint8_t ch);
-void AnsiWriteRun(const uint8_t* bytes, size_t count);  // AnsiWriteChar of each byte
-bool AnsiInGround();  // the program-wide interpreter is between sequences

@@ -51,7 +51,7 @@ void CheckCaller() {
   // in local mode too; termination skips the pause so the door is gone
   // within a second.
   bool signalled = pump.HangupSignalled() || pump.TerminateSignalled();
-  if ((Door.PortParam > 0 && !CarrierPresent()) || signalled) {
+  if ((!caller_io::LocalMode() && !CarrierPresent()) || signalled) {
     EndCallWith("No Carrier... ", !pump.TerminateSignalled());
   }
   if (Door.MinutesLeft == 0 && Door.DoorStarted) EndCallWith("Time limit exceed... ", true);

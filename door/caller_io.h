@@ -10,7 +10,7 @@
 
 namespace caller_io {
 
-inline bool LocalMode() { return Door.FossilPort < 0; }
+inline bool LocalMode() { return Machine.LocalMode; }
 
 inline bool Carrier() { return !LocalMode() && (!Machine.Line || Machine.Line->Carrier()); }
 
@@ -18,7 +18,7 @@ inline bool Carrier() { return !LocalMode() && (!Machine.Line || Machine.Line->C
 // test holds.
 inline bool NothingToCheck() {
   const EventPump& pump = *Machine.Pump;
-  return !(Door.PortParam > 0 && !Carrier()) && !pump.HangupSignalled() && !pump.TerminateSignalled() &&
+  return !(!LocalMode() && !Carrier()) && !pump.HangupSignalled() && !pump.TerminateSignalled() &&
          !(Door.MinutesLeft == 0 && Door.DoorStarted) && !Door.ChatRequested && !Door.HangupRequested &&
          !Door.ShellRequested;
 }

@@ -16,13 +16,18 @@ class PumpClock;
 // The whole run of the door (door/main.cpp calls it); never returns.
 [[noreturn]] void HeraldixMain(int argc, char** argv);
 
-// The machine (door/runtime.cpp). StartMachine is the one start-up of the
-// door, for its main, the tests and the benchmarks alike: the records
-// cleared, then the local screen, the ANSI interpreter, the event pump and
-// the signal handlers built around the console, and the command line's
-// values put in the records (SetLineParameters decides local or remote
-// mode there). ShutDownMachine drains the line and puts both terminals
-// back; every way out of the program runs it.
+// The machine and the start (door/runtime.cpp). The door starts in the
+// stages below; main's flow runs them, and so do the tests and the
+// benchmarks, which never fake a started door by setting the records:
+// 1. StartMachine: the records cleared, the machine built around the
+//    console (the local screen, the ANSI interpreter, the event pump, the
+//    signal handlers), the command line's values put in the records and
+//    local or remote mode decided from them, once (Machine.LocalMode).
+// 2. TakeExitInfo, ReadExitInfo's second half: the caller from the drop
+//    file's record.
+// 3. StartCall, once the configuration is read: the door started.
+// ShutDownMachine drains the line and puts both terminals back; every way
+// out of the program runs it.
 struct CommandLineValues {  // Port Baud RestTime Node, as ReadCommandLine gives them
   uint16_t Port;
   uint16_t Baud;
@@ -39,6 +44,10 @@ struct MachineServices {
   PumpClock* Clock = nullptr;
 };
 void StartMachine(const CommandLineValues& values, MachineServices services);
+// Status page 1, the door started (its time limit watched from now on), the
+// timer and keyboard handlers hooked (the status rows drawn, the main
+// window rows 1 to 23).
+void StartCall();
 void AttachCallerLine(std::unique_ptr<CallerLine> line);
 // Listens for watchers on the node's socket (after StartMachine). A run
 // directory or socket that cannot be used leaves the door unwatched, with
@@ -58,12 +67,6 @@ bool LocalErrorsGoToStandardError();
 // The four numbers of the command line; false when one is missing or not a
 // number (that one is 0, the others are read all the same).
 bool ReadCommandLine(int argc, char** argv, CommandLineValues& values);
-// ReadCommandLine's values put in the records, as StartMachine puts them.
-bool ParseCommandLine(int argc, char** argv);
-// Port and Baud as the command line gives them: the one place that decides
-// local or remote mode (FossilPort, PortParam and BaudRate); Baud 0, or a
-// Port below 1, is local mode.
-void SetLineParameters(uint16_t port, uint16_t baud);
 void LoadConfig(int argc, char** argv);
 [[noreturn]] void ErrorExit(std::string_view message);
 [[noreturn]] void NormalExit();
@@ -125,6 +128,9 @@ void ShowFile(std::string_view baseName);
 
 // EXITINFO.BBS (door/exitinfo.cpp).
 void ReadExitInfo();
+// The record's values in DoorState: the caller's name, place, terminal,
+// security, screen length, age and flags; the image kept for the write-back.
+void TakeExitInfo(const ExitInfoRecord& image);
 // The caller's age in whole years from an EXITINFO.BBS birth date (MM?DD?YY,
 // two-digit years from 1900) on the given day.
 int CallerAgeOn(std::string_view birthDate, int year, int month, int day);

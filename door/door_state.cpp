@@ -2,6 +2,13 @@
 
 #include <cstring>
 
+#include "ansi.h"
+#include "caller_line.h"
+#include "console.h"
+#include "event_pump.h"
+#include "text_screen.h"
+#include "watch_server.h"
+
 DoorState Door;
 ConfigRecord Config;
 DoorMachine Machine;

@@ -1,7 +1,9 @@
-// The door's two global records: DoorState and the configuration.
+// The door's two global records, DoorState and the configuration, and the
+// machine under the door.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "bytes.h"
 #include "config.h"
@@ -9,7 +11,7 @@
 
 struct DoorState {
   bool AnsiCaller;
-  int16_t FossilPort;       // Port - 1; negative: local mode
+  int16_t FossilPort;       // Port - 1; -1 when Baud is 0
   int16_t PortParam;        // Port; 0 when Baud is 0
   uint16_t BaudRate;
   int16_t NodeNumber;
@@ -43,25 +45,34 @@ struct DoorState {
 extern DoorState Door;
 extern ConfigRecord Config;
 
+class AnsiInterpreter;
 class CallerLine;
 class Console;
 class EventPump;
+class PumpHandlers;
 class SoundService;
 class TextScreen;
 class WatchServer;
 
-// The machine under the door, set up once by the first step of the run
-// (StartMachine, door/runtime.cpp): the local screen, the sysop's console,
-// the event pump and, from FossilOpen on, the caller's line (null before,
-// and always in local mode). Views: door/runtime.cpp owns the parts.
+// The machine under the door, one value owning every part: built by
+// StartMachine (door/runtime.cpp), each part after those it stands on, and
+// taken down by ShutDownMachine in the reverse order. The caller's line
+// comes with FossilOpen (null before, and in local mode unless a test gives
+// one); the watch socket with OpenWatchSocket (null when unwatched).
 struct DoorMachine {
-  TextScreen* Screen;
-  Console* LocalConsole;
-  EventPump* Pump;
-  SoundService* Sound;
-  CallerLine* Line;
-  WatchServer* Watchers;  // the door's watch socket; null when unwatched
-  int ShellWatcher;       // where the last Alt-J came from: 0 the console, else a watcher
+  std::unique_ptr<TextScreen> Screen;
+  std::unique_ptr<SoundService> Sound;
+  std::unique_ptr<AnsiInterpreter> Ansi;  // the local side of every run, drawn on Screen
+  std::unique_ptr<Console> LocalConsole;
+  std::unique_ptr<PumpHandlers> Handlers;  // the door's interrupt handlers; null when a test gives its own
+  std::unique_ptr<EventPump> Pump;
+  std::unique_ptr<CallerLine> Line;
+  std::unique_ptr<WatchServer> Watchers;
+  // Decided once, from the command line, by StartMachine: no caller is on a
+  // line, nothing is sent, no caller key is read and no carrier is watched.
+  // FossilPort, PortParam and BaudRate only record what the command line said.
+  bool LocalMode = false;
+  int ShellWatcher = 0;  // where the last Alt-J came from: 0 the console, else a watcher
 };
 extern DoorMachine Machine;
 

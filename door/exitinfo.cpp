@@ -45,11 +45,15 @@ int CallerAgeOn(std::string_view birthDate, int year, int month, int day) {
 void ReadExitInfo() {
   std::FILE* file = OpenDataFile(ExitInfoPath(), DataAccess::ReadWrite);
   if (!file) ErrorExit(NotFound);
-  const size_t got = std::fread(&Door.ExitInfoImage, 1, sizeof Door.ExitInfoImage, file);
+  ExitInfoRecord image{};
+  const size_t got = std::fread(&image, 1, sizeof image, file);
   std::fclose(file);
-  if (got < sizeof Door.ExitInfoImage) ErrorExit("Error: ExitInfo.Bbs file too short!!!");
+  if (got < sizeof image) ErrorExit("Error: ExitInfo.Bbs file too short!!!");
+  TakeExitInfo(image);
+}
 
-  const ExitInfoRecord& image = Door.ExitInfoImage;
+void TakeExitInfo(const ExitInfoRecord& image) {
+  Door.ExitInfoImage = image;
   Door.UserName.Assign(image.UserName.View());
   Door.AnsiCaller = AnsiGraphics(image);
   Door.UserLocation.Assign(image.UserLocation.View());

@@ -68,12 +68,12 @@ void FossilClose() {
 bool CarrierPresent() { return caller_io::Carrier(); }
 
 bool CallerKeyWaiting() {
-  if (Door.BaudRate == 0 || LocalMode() || !Machine.Line) return false;
+  if (LocalMode() || !Machine.Line) return false;
   return Machine.Line->ByteWaiting();
 }
 
 uint8_t FossilReadChar() {
-  CallerLine* line = Machine.Line;
+  CallerLine* line = Machine.Line.get();
   if (!line) return 0;
   while (!line->ByteWaiting() && line->Carrier()) Machine.Pump->Wait();
   return line->ByteWaiting() ? line->TakeByte() : 0;

@@ -87,7 +87,7 @@ class DoorNewsOutput {
     const TextScreen& screen = *Machine.Screen;
     return static_cast<size_t>(screen.WindowRight() - screen.CursorScreenColumn() + 1);
   }
-  bool InSequence() const { return !AnsiInGround(); }
+  bool InSequence() const { return !Machine.Ansi->Ground(); }
   void Colour(std::string_view text) { PutString(text); }
   // Every key is taken here; only the stop key does anything.
   NewsKey TakeKey() {

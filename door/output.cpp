@@ -28,7 +28,7 @@ void WriteRun(const uint8_t* bytes, size_t count, OutputSides sides) {
   if (count == 0) return;
   if (!Door.Leaving) caller_io::Check(count);
   if (sides != OutputSides::LocalOnly && caller_io::Carrier()) Machine.Pump->Send(bytes, count);
-  if (sides != OutputSides::CallerOnly) AnsiWriteRun(bytes, count);
+  if (sides != OutputSides::CallerOnly) Machine.Ansi->WriteRun(bytes, count);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 
+#include "ansi.h"
 #include "caller_line.h"
 #include "console.h"
 #include "data_file.h"
@@ -25,29 +26,6 @@ class DoorHandlers final : public PumpHandlers {
   bool KeyboardHooked() override { return Door.KeyboardHooked; }
   bool KeyPressed(const PcKey& key) override { return KeyboardHandler(key); }
 };
-
-// The machine's parts, owned here; DoorMachine holds views of them. Each
-// part is built after those it stands on and goes before them.
-struct MachineParts {
-  std::unique_ptr<TextScreen> Screen;
-  std::unique_ptr<SilentSound> Sound;
-  std::unique_ptr<Console> LocalConsole;
-  std::unique_ptr<DoorHandlers> Handlers;
-  std::unique_ptr<EventPump> Pump;
-  std::unique_ptr<CallerLine> Line;
-  std::unique_ptr<WatchServer> Watchers;
-};
-MachineParts parts;
-
-// The views, after a part came or went.
-void ShowParts() {
-  Machine.Screen = parts.Screen.get();
-  Machine.Sound = parts.Sound.get();
-  Machine.LocalConsole = parts.LocalConsole.get();
-  Machine.Pump = parts.Pump.get();
-  Machine.Line = parts.Line.get();
-  Machine.Watchers = parts.Watchers.get();
-}
 
 const char* const UsageText = "Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]";
 
@@ -107,23 +85,22 @@ WatchWelcome DescribeCall() {
   std::exit(code);
 }
 
-// The parts around the console; the pump's handlers and clock are the
-// door's own unless a test gives its.
-void SetUpMachine(std::unique_ptr<Console> console, PumpHandlers* handlers, PumpClock* clock) {
+// The parts around the console, each after those it stands on; the pump's
+// handlers and clock are the door's own unless a test gives its.
+void BuildMachine(std::unique_ptr<Console> console, PumpHandlers* handlers, PumpClock* clock) {
   ShutDownMachine();
-  parts.Screen = std::make_unique<TextScreen>();
+  Machine.Screen = std::make_unique<TextScreen>();
   // The local bell is silent and takes no time: the caller's terminal rings
   // its own, and a file full of bells must not slow the door down.
-  parts.Sound = std::make_unique<SilentSound>();
-  parts.LocalConsole = std::move(console);
+  Machine.Sound = std::make_unique<SilentSound>();
+  Machine.Ansi = std::make_unique<AnsiInterpreter>(*Machine.Screen, *Machine.Sound);
+  Machine.LocalConsole = std::move(console);
   if (!handlers) {
-    parts.Handlers = std::make_unique<DoorHandlers>();
-    handlers = parts.Handlers.get();
+    Machine.Handlers = std::make_unique<DoorHandlers>();
+    handlers = Machine.Handlers.get();
   }
-  parts.Pump = std::make_unique<EventPump>(*parts.Screen, *parts.LocalConsole, *handlers,
-                                           clock ? *clock : SystemClock());
-  ShowParts();
-  AnsiInit(*Machine.Screen, *Machine.Sound);
+  Machine.Pump = std::make_unique<EventPump>(*Machine.Screen, *Machine.LocalConsole, *handlers,
+                                             clock ? *clock : SystemClock());
   // The sysop's terminal shows the door's screen from the start, not from
   // the first wait: the first frame, the costliest to draw, is drawn now.
   Machine.Pump->DrawNow();
@@ -136,6 +113,21 @@ void SetUpMachine(std::unique_ptr<Console> console, PumpHandlers* handlers, Pump
     AddFatalSignalRestorer(RemoveWatchSocket);
     // Any other way out (a step calling exit) still puts the terminals back.
     std::atexit(ShutDownMachine);
+  }
+}
+
+// The one place that decides local or remote mode: Baud 0, or a Port below
+// 1 as the record holds it (a signed number), is local mode.
+bool IsLocalMode(uint16_t port, uint16_t baud) { return baud == 0 || static_cast<int16_t>(port) < 1; }
+
+// Port and Baud as the status pages and EXITINFO.BBS record them.
+void SetLineParameters(uint16_t port, uint16_t baud) {
+  Door.PortParam = static_cast<int16_t>(port);
+  Door.FossilPort = static_cast<int16_t>(Door.PortParam - 1);
+  Door.BaudRate = baud;
+  if (Door.BaudRate == 0) {
+    Door.FossilPort = -1;
+    Door.PortParam = 0;
   }
 }
 
@@ -158,16 +150,23 @@ std::string HeraldixDirectory() {
 
 void StartMachine(const CommandLineValues& values, MachineServices services) {
   ResetDoorState();
-  SetUpMachine(std::move(services.LocalConsole), services.Handlers, services.Clock);
+  BuildMachine(std::move(services.LocalConsole), services.Handlers, services.Clock);
   PutCommandLine(values);
+  Machine.LocalMode = IsLocalMode(values.Port, values.Baud);
   if (services.Line) AttachCallerLine(std::move(services.Line));
 }
 
+void StartCall() {
+  Door.StatusPage = 1;
+  Door.DoorStarted = true;
+  HookTimer();
+  HookKeyboard();
+}
+
 void AttachCallerLine(std::unique_ptr<CallerLine> line) {
-  parts.Pump->SetLine(nullptr);
-  parts.Line = std::move(line);
-  ShowParts();
-  Machine.Pump->SetLine(Machine.Line);
+  Machine.Pump->SetLine(nullptr);
+  Machine.Line = std::move(line);
+  Machine.Pump->SetLine(Machine.Line.get());
 }
 
 void OpenWatchSocket() {
@@ -181,9 +180,8 @@ void OpenWatchSocket() {
     }
     return;
   }
-  parts.Watchers = std::move(watchers);
-  ShowParts();
-  Machine.Pump->SetWatchers(Machine.Watchers);
+  Machine.Watchers = std::move(watchers);
+  Machine.Pump->SetWatchers(Machine.Watchers.get());
 }
 
 void ShutDownMachine() {
@@ -192,14 +190,17 @@ void ShutDownMachine() {
     Machine.Pump->DrawNow();
     Machine.Pump->SetWatchers(nullptr);
   }
-  parts.Watchers.reset();  // the last frame goes to who can take it; the socket goes
-  parts.Line.reset();  // its terminal modes back as found
-  parts.Pump.reset();
-  parts.LocalConsole.reset();  // the sysop's terminal back as found
-  parts.Handlers.reset();
-  parts.Sound.reset();
-  parts.Screen.reset();
-  Machine = {};
+  // The parts in the reverse order of BuildMachine's.
+  Machine.Watchers.reset();  // the last frame goes to who can take it; the socket goes
+  Machine.Line.reset();  // its terminal modes back as found
+  Machine.Pump.reset();
+  Machine.Handlers.reset();
+  Machine.LocalConsole.reset();  // the sysop's terminal back as found
+  Machine.Ansi.reset();
+  Machine.Sound.reset();
+  Machine.Screen.reset();
+  Machine.LocalMode = false;
+  Machine.ShellWatcher = 0;
 }
 
 void ShowLocalError(std::string_view message) {
@@ -230,16 +231,6 @@ bool LocalKeyWaiting() { return Machine.Pump->LocalKeyWaiting(); }
 uint8_t ReadLocalKey() { return Machine.Pump->ReadLocalKey(); }
 void ResyncTimerTicks() { Machine.Pump->ResyncTicks(); }
 
-void SetLineParameters(uint16_t port, uint16_t baud) {
-  Door.PortParam = static_cast<int16_t>(port);
-  Door.FossilPort = static_cast<int16_t>(Door.PortParam - 1);
-  Door.BaudRate = baud;
-  if (Door.BaudRate == 0) {
-    Door.FossilPort = -1;
-    Door.PortParam = 0;
-  }
-}
-
 bool ReadCommandLine(int argc, char** argv, CommandLineValues& values) {
   bool failed = false;
   uint16_t minutes, node;
@@ -250,14 +241,6 @@ bool ReadCommandLine(int argc, char** argv, CommandLineValues& values) {
   values.RestTime = static_cast<int16_t>(minutes);
   values.Node = static_cast<int16_t>(node);
   return !failed;
-}
-
-bool ParseCommandLine(int argc, char** argv) {
-  Door.AnsiCaller = false;
-  CommandLineValues values{};
-  const bool understood = ReadCommandLine(argc, argv, values);
-  PutCommandLine(values);
-  return understood;
 }
 
 void LoadConfig(int argc, char** argv) {
@@ -329,15 +312,12 @@ void HeraldixMain(int argc, char** argv) {
   ReadExitInfo();
   if (Door.ScreenLength < 13) ErrorExit("Error: Screen Length too small!!!");
   if (Door.ScreenLength > 24) Door.ScreenLength = 24;
-  Door.StatusPage = 1;
   LoadConfig(argc, argv);
   if (Config.InboundOn) {
     Machine.Screen->SetAttribute(0x07);
     LogCallToMailer();
   }
-  Door.DoorStarted = true;
-  HookTimer();
-  HookKeyboard();
+  StartCall();
   FossilOpen();
   DrawFrame();
   ShowQuoteAndBirthdays();

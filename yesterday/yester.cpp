@@ -91,9 +91,7 @@ CalendarDate Today() {
 
 class Yester {
  public:
-  explicit Yester(Console& console) : console_(console), keys_(console, screen_) {
-    AnsiInit(screen_, sound_);
-  }
+  explicit Yester(Console& console) : console_(console), keys_(console, screen_) {}
 
   int Run(int argc, char** argv) {
     std::string home = Environment("HERALDIX");
@@ -235,7 +233,7 @@ class Yester {
   // The report-character routine: the file, the preview, then the keyboard.
   bool Put(uint8_t ch) {
     out_.Put(ch);
-    AnsiWriteChar(ch);
+    ansi_.WriteChar(ch);
     return !keys_.KeyWaiting();
   }
   bool Put(std::string_view text) {
@@ -276,6 +274,7 @@ class Yester {
 
   TextScreen screen_;
   SilentSound sound_;  // a bell byte in a caller's name is neither sounded nor waited for
+  AnsiInterpreter ansi_{screen_, sound_};  // the preview of every report character
   Console& console_;
   KeyWatch keys_;
   ConfigRecord config_{};

@@ -144,20 +144,6 @@ TEST(AnsiInterpreter, EdgeCasesWhole) {
   }
 }
 
-// Through the program-wide entry points, one call per byte.
-TEST(AnsiInterpreter, EdgeCasesOneByteAtATime) {
-  for (const Case& c : Cases) {
-    SCOPED_TRACE(c.name);
-    TextScreen screen;
-    RecordingSound sound;
-    screen.WriteText(c.before);
-    screen.SetWindow(c.window.Left, c.window.Top, c.window.Right, c.window.Bottom);
-    AnsiInit(screen, sound);
-    for (char ch : c.bytes) AnsiWriteChar(static_cast<uint8_t>(ch));
-    Check(c, screen, sound);
-  }
-}
-
 TEST(AnsiInterpreter, ASplitAnywhereGivesTheSameScreen) {
   const std::string_view text =
       "\x1b[2J\x1b[1;33;44mHello\x1b[0m \x1b[7;31mrev\x1b[27m\x1b[5;10Hat\x1b[s\x1b[3A\x1b[2K"

@@ -22,6 +22,7 @@
 #include "caller_line.h"
 #include "console.h"
 #include "door.h"
+#include "door_run.h"
 #include "event_pump.h"
 #include "scratch_directory.h"
 #include "sound.h"
@@ -141,11 +142,9 @@ class OutputRunTest : public ::testing::TestWithParam<Setting> {
       services.Line = std::make_unique<CallerLine>(fds[1], fds[1], true, s.telnet, "test");
     }
     StartMachine(values, std::move(services));
-    Door.AnsiCaller = s.ansi;
-    Door.UserName.Assign("Ann Caller");
-    Door.DoorStarted = true;
+    TakeExitInfo(MakeExitInfoRecord({.Name = "Ann Caller", .Ansi = s.ansi}));
+    StartCall();
     if (s.narrowWindow) Machine.Screen->SetWindow(7, 3, 61, 12);
-    else Machine.Screen->SetWindow(1, 1, TextScreen::Columns, 23);
     Door.Leaving = s.leaving;
   }
 

@@ -15,13 +15,28 @@
 #include "caller_line.h"
 #include "console.h"
 #include "door.h"
+#include "door_run.h"
 #include "event_pump.h"
 #include "scratch_directory.h"
 #include "text_screen.h"
+#include "tick_clock.h"
+
+// The wall clock stands where it was when the test began, so the timer
+// handler counts no minute off in the middle of a test; the pump's waits
+// run on the real monotonic clock.
+class StillWallClock final : public PumpClock {
+ public:
+  LocalClock Wall() override { return wall_; }
+  int64_t Millis() override { return MonotonicMillis(); }
+
+ private:
+  LocalClock wall_ = ReadLocalClock();
+};
 
 class DoorFixture : public ::testing::Test {
  protected:
-  // A remote door (port 1, 2400 bits/s) with an ANSI caller, 30 minutes left.
+  // A started door, as main's flow leaves it before the bulletins: remote
+  // (port 1, 2400 bits/s), the caller of MakeExitInfo (ANSI) in EXITINFO.BBS, 30 minutes left.
   void SetUp() override {
     oldDirectory_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.Path());
@@ -33,17 +48,21 @@ class DoorFixture : public ::testing::Test {
     std::filesystem::current_path(oldDirectory_);
   }
 
-  void Start(bool telnet) {
+  // Port 0 is local mode; the socket stays attached, so a test sees that
+  // the door neither writes to it nor reads from it.
+  void Start(bool telnet, uint16_t port = 1) {
     if (Machine.Pump) ShutDownMachine();
     if (caller_ >= 0) close(caller_);
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     caller_ = fds[0];
-    StartMachine({.Port = 1, .Baud = 2400, .RestTime = 30, .Node = 0},
+    StartMachine({.Port = port, .Baud = 2400, .RestTime = 30, .Node = 0},
                  {.LocalConsole = MakeHeadlessConsole(),
-                  .Line = std::make_unique<CallerLine>(fds[1], fds[1], true, telnet, "test")});
-    Door.AnsiCaller = true;
-    Machine.Screen->SetWindow(1, 1, TextScreen::Columns, 23);
+                  .Line = std::make_unique<CallerLine>(fds[1], fds[1], true, telnet, "test"),
+                  .Clock = &clock_});
+    dir_.Write("EXITINFO.BBS", MakeExitInfo());
+    ReadExitInfo();
+    StartCall();
   }
 
   // What the caller has received since the last call (the line drained first).
@@ -65,10 +84,11 @@ class DoorFixture : public ::testing::Test {
     close(caller_);
     caller_ = -1;
   }
-  void SysopTypes(PcKey key) { static_cast<HeadlessConsole*>(Machine.LocalConsole)->PushKey(key); }
+  void SysopTypes(PcKey key) { static_cast<HeadlessConsole*>(Machine.LocalConsole.get())->PushKey(key); }
   TextScreen& Screen() { return *Machine.Screen; }
 
   ScratchDirectory dir_;
+  StillWallClock clock_;
   int caller_ = -1;
   std::filesystem::path oldDirectory_;
 };

@@ -221,9 +221,6 @@ class CallEndTest : public DoorFixture {
  protected:
   void SetUp() override {
     DoorFixture::SetUp();
-    dir_.Write("EXITINFO.BBS", MakeExitInfo());
-    ReadExitInfo();
-    Door.DoorStarted = true;
     Door.MinutesLeft = 31;  // the sysop gave a minute
   }
   void ExpectWrittenBack() {
@@ -249,7 +246,8 @@ TEST_F(CallEndTest, HangupSignalWhileWaiting) {
 }
 
 TEST_F(CallEndTest, TerminationWhileWaitingInLocalMode) {
-  SetLineParameters(0, Door.BaudRate);
+  Start(false, 0);
+  Door.MinutesLeft = 31;
   EXPECT_EXIT(
       {
         kill(getpid(), SIGTERM);

@@ -98,7 +98,7 @@ TEST_F(OutputTest, GetCursorPosIsTheLocalCursorFromOne) {
 }
 
 TEST_F(OutputTest, LocalModeWritesLocallyAndNeverToTheLine) {
-  SetLineParameters(0, Door.BaudRate);
+  Start(false, 0);
   PutString("local only\r");
   ClearScreen();
   EXPECT_EQ(Received(), "");
@@ -214,8 +214,6 @@ TEST_F(OutputTest, ShowFileFormFeedClearsLocalWindowAndCtrlAWaitsForEnter) {
 }
 
 TEST_F(OutputTest, FullTransmitBufferIsWrittenInLargeWrites) {
-  Door.AnsiCaller = true;
-  Machine.Screen->SetWindow(1, 1, 80, 23);
   std::string line(200, 'x');
   uint64_t before = Machine.Line->WriteCalls();
   for (int i = 0; i < 100; ++i) PutString(line);

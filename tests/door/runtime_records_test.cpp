@@ -7,6 +7,7 @@
 
 namespace {
 
+// The four numbers in the records, and local or remote mode decided from them.
 TEST(CommandLineTest, ParsesFourWholeNumbersIntoSixteenBits) {
   struct Case {
     const char* name;
@@ -15,35 +16,43 @@ TEST(CommandLineTest, ParsesFourWholeNumbersIntoSixteenBits) {
     int16_t fossilPort, portParam;
     uint16_t baud;
     int16_t minutes, node;
+    bool local;
   };
   const Case cases[] = {
-      {"remote", {"2", "2400", "45", "1"}, true, 1, 2, 2400, 45, 1},
-      {"baud 0 is local whatever the port", {"2", "0", "30", "1"}, true, -1, 0, 0, 30, 1},
-      {"port 0 is local, baud kept", {"0", "2400", "30", "1"}, true, -1, 0, 2400, 30, 1},
-      {"signs and hexadecimal", {"+1", "$960", "-5", "$a"}, true, 0, 1, 2400, -5, 10},
-      {"only the low 16 bits stay", {"1", "70000", "65535", "1"}, true, 0, 1, 4464, -1, 1},
-      {"three parameters", {"1", "2400", "30"}, false, 0, 1, 2400, 30, 0},
-      {"a letter", {"1", "2400", "3O", "1"}, false, 0, 1, 2400, 0, 1},
-      {"empty parameter", {"1", "", "30", "1"}, false, -1, 0, 0, 30, 1},
-      {"a sign alone", {"-", "2400", "30", "1"}, false, -1, 0, 2400, 30, 1},
-      {"a dollar alone", {"1", "2400", "30", "$"}, false, 0, 1, 2400, 30, 0},
-      {"a blank", {"1", " 2400", "30", "1"}, false, -1, 0, 0, 30, 1},
-      {"parameters after the fifth are ignored", {"1", "2400", "30", "1", "X.Cfg", "junk"}, true, 0, 1, 2400, 30, 1},
+      {"remote", {"2", "2400", "45", "1"}, true, 1, 2, 2400, 45, 1, false},
+      {"baud 0 is local whatever the port", {"2", "0", "30", "1"}, true, -1, 0, 0, 30, 1, true},
+      {"port 0 is local, baud kept", {"0", "2400", "30", "1"}, true, -1, 0, 2400, 30, 1, true},
+      {"a negative port is local", {"-3", "2400", "30", "1"}, true, -4, -3, 2400, 30, 1, true},
+      // Port - 1 wraps to 32767 in the record, but the port is below 1.
+      {"the lowest port is local", {"$8000", "2400", "30", "1"}, true, 32767, -32768, 2400, 30, 1, true},
+      {"signs and hexadecimal", {"+1", "$960", "-5", "$a"}, true, 0, 1, 2400, -5, 10, false},
+      {"only the low 16 bits stay", {"1", "70000", "65535", "1"}, true, 0, 1, 4464, -1, 1, false},
+      {"three parameters", {"1", "2400", "30"}, false, 0, 1, 2400, 30, 0, false},
+      {"a letter", {"1", "2400", "3O", "1"}, false, 0, 1, 2400, 0, 1, false},
+      {"empty parameter", {"1", "", "30", "1"}, false, -1, 0, 0, 30, 1, true},
+      {"a sign alone", {"-", "2400", "30", "1"}, false, -1, 0, 2400, 30, 1, true},
+      {"a dollar alone", {"1", "2400", "30", "$"}, false, 0, 1, 2400, 30, 0, false},
+      {"a blank", {"1", " 2400", "30", "1"}, false, -1, 0, 0, 30, 1, true},
+      {"parameters after the fifth are ignored", {"1", "2400", "30", "1", "X.Cfg", "junk"}, true, 0, 1, 2400, 30, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetDoorState();
     std::vector<std::string> storage = {"Heraldix"};
     storage.insert(storage.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
     for (auto& a : storage) argv.push_back(a.data());
-    EXPECT_EQ(ParseCommandLine(static_cast<int>(argv.size()), argv.data()), c.ok);
+    CommandLineValues values{};
+    EXPECT_EQ(ReadCommandLine(static_cast<int>(argv.size()), argv.data(), values), c.ok);
+    StartMachine(values, {.LocalConsole = MakeHeadlessConsole()});
     EXPECT_EQ(Door.FossilPort, c.fossilPort);
     EXPECT_EQ(Door.PortParam, c.portParam);
     EXPECT_EQ(Door.BaudRate, c.baud);
     EXPECT_EQ(Door.MinutesLeft, c.minutes);
     EXPECT_EQ(Door.MinutesAtStart, c.minutes);
     EXPECT_EQ(Door.NodeNumber, c.node);
+    EXPECT_EQ(Machine.LocalMode, c.local);
+    EXPECT_EQ(CarrierPresent(), !c.local);  // no line yet: a remote caller counts as connected
+    ShutDownMachine();
   }
 }
 
@@ -79,6 +88,7 @@ TEST_F(ExitInfoTest, ReadTakesTheCallersFields) {
   fields.Flags[3] = 0x05;
   fields.Security = 250;
   fields.ScreenLength = 50;
+  std::filesystem::remove(dir_ / "EXITINFO.BBS");  // the fixture's caller
   dir_.Write("ExitInfo.Bbs", MakeExitInfo(fields));  // found whatever its case
   ReadExitInfo();
   EXPECT_EQ(Door.UserName, "Ada Marlow");

@@ -101,9 +101,6 @@ TEST_F(ChatTest, AsciiCallerGetsTheTextWithoutColours) {
 // Carrier loss and the time limit (here the sysop's Down arrow at the last
 // minute) end the door from inside the chat.
 TEST_F(ChatTest, TheCallEndsInsideAChat) {
-  dir_.Write("EXITINFO.BBS", MakeExitInfo());
-  ReadExitInfo();
-  Door.DoorStarted = true;
   EXPECT_EXIT(
       {
         shutdown(caller_, SHUT_WR);
@@ -113,11 +110,8 @@ TEST_F(ChatTest, TheCallEndsInsideAChat) {
   EXPECT_EQ(Received(), ChatBegin);
 
   Start(false);  // a new call on a new line
-  ReadExitInfo();
-  Door.DoorStarted = true;
   EXPECT_EXIT(
       {
-        Door.KeyboardHooked = true;
         Door.MinutesLeft = 1;
         SysopTypes(PcKey{0, Scan::Down});
         SysopChat();
@@ -127,7 +121,6 @@ TEST_F(ChatTest, TheCallEndsInsideAChat) {
 }
 
 TEST_F(ChatTest, HeadlessTheShellCannotStartAndTheHandlersStay) {
-  Door.TimerHooked = Door.KeyboardHooked = true;
   Door.ShellRequested = true;
   Door.StatusPage = 9;
   DosShell();
@@ -141,7 +134,6 @@ TEST_F(ChatTest, HeadlessTheShellCannotStartAndTheHandlersStay) {
 
 // Keys the keyboard handler takes never reach the key buffer; the others do.
 TEST_F(ChatTest, HotKeysNeverReachTheKeyBuffer) {
-  Door.KeyboardHooked = true;
   for (const PcKey& k : {PcKey{0, Scan::F2}, PcKey{0, Scan::Up}, PcKey{'8', Scan::Up}, PcKey{0, Scan::F10},
                          Key('x'), PcKey{0, Scan::Left}})
     SysopTypes(k);
@@ -155,7 +147,6 @@ TEST_F(ChatTest, HotKeysNeverReachTheKeyBuffer) {
 // Only local keys are hot keys: the caller's Alt-letters, arrows and
 // function keys are plain characters to the door.
 TEST_F(ChatTest, TheCallersKeysAreNoHotKeys) {
-  Door.KeyboardHooked = Door.TimerHooked = true;
   Door.StatusPage = 9;
   const std::string typed = "\x1bj\x1b" "c\x1bh\x1b[A\x1b[B\x1bOP\x1b[21~";
   CallerTypes(typed);
@@ -170,7 +161,6 @@ TEST_F(ChatTest, TheCallersKeysAreNoHotKeys) {
 // A terminal delivers a paste all at once: every key of it waits in the
 // key buffer (for the chat, say), and a hot key behind it still acts.
 TEST_F(ChatTest, APastedParagraphReachesTheKeyBufferWhole) {
-  Door.KeyboardHooked = true;
   const std::string paste(1000, 'p');
   SysopTypesText(paste);
   SysopTypes(PcKey{0, Scan::F2});
@@ -184,7 +174,6 @@ TEST_F(ChatTest, APastedParagraphReachesTheKeyBufferWhole) {
 
 // Alt-J in a chat runs the shell at the next pass, and the chat goes on after it.
 TEST_F(ChatTest, ShellFromInsideAChatWhenHeadlessCannotStart) {
-  Door.KeyboardHooked = true;
   Door.StatusPage = 3;
   SysopTypes(Key('a'));
   SysopTypes(PcKey{0, Scan::J, true});

@@ -24,11 +24,8 @@ int main(int argc, char** argv) {
   if (!understood) ErrorExit("Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]");
   OpenWatchSocket();
   ReadExitInfo();
-  Door.StatusPage = 1;
   LoadConfig(argc, argv);
-  Door.DoorStarted = true;
-  HookTimer();
-  HookKeyboard();
+  StartCall();
   FossilOpen();
   for (;;) {
     NewLine();

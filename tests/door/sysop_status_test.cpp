@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "caller_line.h"
 #include "console.h"
 #include "door.h"
 #include "door_run.h"
@@ -25,15 +26,16 @@ std::string Row(const std::vector<std::pair<int, std::string>>& texts) {
 
 class StatusTest : public ::testing::Test {
  protected:
+  // The machine first, from the command line: the pages draw on its screen.
+  StatusTest() : screen(StartedScreen()) {}
+  static TextScreen& StartedScreen() {
+    StartMachine({.Port = 1, .Baud = 2400, .RestTime = 45, .Node = 1}, {.LocalConsole = MakeHeadlessConsole()});
+    return *Machine.Screen;
+  }
   void SetUp() override {
-    ResetDoorState();
-    Machine.Screen = &screen;
     Door.UserName = "Ada Marlow";
     Door.UserLocation = "Port Avery";
-    Door.BaudRate = 2400;
-    Door.NodeNumber = 1;
     Door.SecurityLevel = 100;
-    Door.MinutesLeft = 45;
     Door.AnsiCaller = true;
     Door.CallerAge = 66;
     Door.FlagSets[0] = "X------X";
@@ -43,10 +45,9 @@ class StatusTest : public ::testing::Test {
     // Every other byte carries a pattern: only the named fields may show.
     Door.ExitInfoImage = WithCallHistory(PatternedExitInfo(), -9001);
     Door.ExitInfoImage.BirthDate.Assign("05-17-60");
-    // The main flow's window, as the door has it while the steps run.
-    screen.SetWindow(1, 1, 80, 23);
+    StartCall();
   }
-  void TearDown() override { Machine.Screen = nullptr; }
+  void TearDown() override { ShutDownMachine(); }
 
   void ExpectRows(const std::string& row24, const std::string& row25, uint8_t attr) {
     EXPECT_EQ(screen.RowText(24), row24);
@@ -56,7 +57,7 @@ class StatusTest : public ::testing::Test {
         ASSERT_EQ(screen.At(column, row).Attr, attr) << "at " << column << "," << row;
   }
 
-  TextScreen screen;
+  TextScreen& screen;
 };
 
 TEST_F(StatusTest, EveryPageHasItsTextsColumnsAndAttribute) {

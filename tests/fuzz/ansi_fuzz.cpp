@@ -1,4 +1,4 @@
-// Any bytes through the program-wide ANSI interpreter onto a text screen
+// Any bytes through the ANSI interpreter, one at a time, onto a text screen
 // must leave the screen's invariants whole: the window on the screen and
 // the cursor inside it.
 #include <cstddef>
@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int left = 1 + data[0] % 8, top = 1 + (data[0] >> 3) % 4;
     screen.SetWindow(left, top, TextScreen::Columns - (data[0] >> 5), TextScreen::Rows - 1);
   }
-  AnsiInit(screen, sound);
-  for (size_t i = 0; i < size; ++i) AnsiWriteChar(data[i]);
+  AnsiInterpreter ansi(screen, sound);
+  for (size_t i = 0; i < size; ++i) ansi.WriteChar(data[i]);
 
   const int x = screen.CursorScreenColumn(), y = screen.CursorScreenRow();
   if (screen.WindowLeft() < 1 || screen.WindowRight() > TextScreen::Columns ||

@@ -33,18 +33,10 @@ class StatusTest : public ::testing::Test {
     return *Machine.Screen;
   }
   void SetUp() override {
-    Door.UserName = "Ada Marlow";
-    Door.UserLocation = "Port Avery";
-    Door.SecurityLevel = 100;
-    Door.AnsiCaller = true;
-    Door.CallerAge = 66;
-    Door.FlagSets[0] = "X------X";
-    Door.FlagSets[1] = "--------";
-    Door.FlagSets[2] = "XXXXXXXX";
-    Door.FlagSets[3] = "X-X-----";
-    // Every other byte carries a pattern: only the named fields may show.
-    Door.ExitInfoImage = WithCallHistory(PatternedExitInfo(), -9001);
-    Door.ExitInfoImage.BirthDate.Assign("05-17-60");
+    // The caller of MakeExitInfo; every other byte of the record carries a
+    // pattern: only the named fields may show.
+    TakeExitInfo(WithCallHistory(MakeExitInfoRecord(), -9001));
+    Door.CallerAge = 66;  // whatever today's date
     StartCall();
   }
   void TearDown() override { ShutDownMachine(); }

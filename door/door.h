@@ -23,9 +23,10 @@ class PumpClock;
 //    console (the local screen, the ANSI interpreter, the event pump, the
 //    signal handlers), the command line's values put in the records and
 //    local or remote mode decided from them, once (Machine.LocalMode).
-// 2. TakeExitInfo, ReadExitInfo's second half: the caller from the drop
-//    file's record.
+// 2. ReadExitInfo, or TakeExitInfo with the drop file's record in hand:
+//    the caller.
 // 3. StartCall, once the configuration is read: the door started.
+// (FossilOpen then opens the caller's line, unless one was given.)
 // ShutDownMachine drains the line and puts both terminals back; every way
 // out of the program runs it.
 struct CommandLineValues {  // Port Baud RestTime Node, as ReadCommandLine gives them
@@ -48,6 +49,7 @@ void StartMachine(const CommandLineValues& values, MachineServices services);
 // timer and keyboard handlers hooked (the status rows drawn, the main
 // window rows 1 to 23).
 void StartCall();
+// The caller's line in the machine, in place of the one before (FossilOpen's, or a test's).
 void AttachCallerLine(std::unique_ptr<CallerLine> line);
 // Listens for watchers on the node's socket (after StartMachine). A run
 // directory or socket that cannot be used leaves the door unwatched, with

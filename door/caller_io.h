@@ -18,7 +18,7 @@ inline bool Carrier() { return !LocalMode() && (!Machine.Line || Machine.Line->C
 // test holds.
 inline bool NothingToCheck() {
   const EventPump& pump = *Machine.Pump;
-  return !(!LocalMode() && !Carrier()) && !pump.HangupSignalled() && !pump.TerminateSignalled() &&
+  return (LocalMode() || Carrier()) && !pump.HangupSignalled() && !pump.TerminateSignalled() &&
          !(Door.MinutesLeft == 0 && Door.DoorStarted) && !Door.ChatRequested && !Door.HangupRequested &&
          !Door.ShellRequested;
 }

@@ -72,7 +72,8 @@ struct DoorMachine {
   // line, nothing is sent, no caller key is read and no carrier is watched.
   // FossilPort, PortParam and BaudRate only record what the command line said.
   bool LocalMode = false;
-  int ShellWatcher = 0;  // where the last Alt-J came from: 0 the console, else a watcher
+  int64_t CallStart = 0;  // the call's start as its watchers are told it (Unix seconds)
+  int ShellWatcher = 0;   // where the last Alt-J came from: 0 the console, else a watcher
 };
 extern DoorMachine Machine;
 

@@ -67,14 +67,13 @@ void UnhookHandlers() {
 }
 
 // What a watcher and the listing are told of this call.
-int64_t callStart = 0;
 WatchWelcome DescribeCall() {
   WatchWelcome w{};
   w.Version = WatchWireVersion;
   w.Node = Door.NodeNumber;
   w.Ansi = Door.AnsiCaller ? 1 : 0;
   w.MinutesLeft = Door.MinutesLeft;
-  w.CallStart = callStart;
+  w.CallStart = Machine.CallStart;
   w.Name.Assign(Door.UserName.View());
   w.Location.Assign(Door.UserLocation.View());
   return w;
@@ -170,7 +169,7 @@ void AttachCallerLine(std::unique_ptr<CallerLine> line) {
 }
 
 void OpenWatchSocket() {
-  callStart = static_cast<int64_t>(std::time(nullptr));
+  Machine.CallStart = static_cast<int64_t>(std::time(nullptr));
   std::string error;
   std::unique_ptr<WatchServer> watchers = WatchServer::Open(Door.NodeNumber, DescribeCall, error);
   if (!watchers) {
@@ -200,6 +199,7 @@ void ShutDownMachine() {
   Machine.Sound.reset();
   Machine.Screen.reset();
   Machine.LocalMode = false;
+  Machine.CallStart = 0;
   Machine.ShellWatcher = 0;
 }
 

@@ -109,8 +109,11 @@ INSTANTIATE_TEST_SUITE_P(Door, StartErrorTest, ::testing::ValuesIn(kStartCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DoorRunTest, LocalModeTouchesNoLine) {
-  // Baud 0 (whatever the port) and Port 0: a line that does not exist is never opened.
-  for (std::vector<std::string> args : {std::vector<std::string>{"2", "0", "30", "1"}, {"0", "2400", "30", "1"}}) {
+  // Baud 0 (whatever the port), Port 0 and the lowest port, -32768: a line
+  // that does not exist is never opened.
+  for (std::vector<std::string> args : {std::vector<std::string>{"2", "0", "30", "1"},
+                                        {"0", "2400", "30", "1"},
+                                        {"$8000", "2400", "30", "1"}}) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     DemoSystem system;
     DoorRun::Options options = system.Run(args);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "byte_scan.h"
+
 namespace {
 constexpr uint8_t NormalAttr = 0x07;
 
@@ -14,14 +16,20 @@ static_assert(sizeof(Cell) == 2 && offsetof(Cell, Char) == 0 && offsetof(Cell, A
 void Blank(Cell* first, size_t count, uint8_t attr) { std::fill_n(first, count, Cell{' ', attr}); }
 
 // A byte the Ground run stops at: a line end, or the interpreter's own.
-constexpr bool StopsRun(uint8_t ch) { return ch == 7 || ch == 8 || ch == 9 || ch == 10 || ch == 13 || ch == 27; }
+struct StopsRun {
+  uint8_t operator()(uint8_t ch) const {
+    using byte_scan::Mask;
+    return Mask(ch == 7) | Mask(ch == 8) | Mask(ch == 9) | Mask(ch == 10) | Mask(ch == 13) | Mask(ch == 27);
+  }
+};
 
 // Writes the glyphs at the head of bytes[0..limit), up to the first byte it
-// stops at, as cells of attr from cell on; returns how many.
+// stops at, as cells of attr from cell on; returns how many. The scan, then
+// a counted copy: both loops are vector steps.
 size_t Glyphs(const uint8_t* bytes, size_t limit, Cell* cell, uint8_t attr) {
-  size_t k = 0;
-  for (; k < limit && !StopsRun(bytes[k]); ++k) cell[k] = Cell{bytes[k], attr};
-  return k;
+  const size_t n = byte_scan::PlainLength(bytes, limit, StopsRun{});
+  for (size_t k = 0; k < n; ++k) cell[k] = Cell{bytes[k], attr};
+  return n;
 }
 }  // namespace
 

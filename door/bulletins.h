@@ -56,25 +56,27 @@ class NewsFile {
   bool AtEnd() const { return position_ >= bytes_.size(); }
   // The next character; at the end, Ctrl-Z, and the position stays.
   uint8_t Read() { return AtEnd() ? NewsEndMark : static_cast<uint8_t>(bytes_[position_++]); }
+  // Where the character the last Read took lies. Pre: that read took one
+  // from the file (not the end mark).
+  const uint8_t* Last() const { return reinterpret_cast<const uint8_t*>(bytes_.data()) + position_ - 1; }
   // The next characters, at most most of them, that a body hands on as
   // they are with nothing to decide between them: no "^", "{" or control
   // but CR, and never the file's last character (which is never shown).
   std::string_view ReadPlain(size_t most) {
     const size_t start = position_;
     if (start + 1 >= bytes_.size()) return {};
-    const size_t end = bytes_.size() - 1 < start + most ? bytes_.size() - 1 : start + most;
-    const char* const text = bytes_.data();
-    size_t at = start;  // a local: a store through the text could not move it
-    while (at < end) {
-      const uint8_t ch = static_cast<uint8_t>(text[at]);
-      if (ch == '^' || ch == '{' || (ch < 32 && ch != 13)) break;
-      ++at;
-    }
-    position_ = at;
-    return std::string_view(text + start, at - start);
+    const size_t room = bytes_.size() - 1 - start;
+    const auto* text = reinterpret_cast<const uint8_t*>(bytes_.data()) + start;
+    const size_t plain = PlainLength(text, most < room ? most : room);
+    position_ = start + plain;
+    return std::string_view(bytes_.data() + start, plain);
   }
 
  private:
+  // The head of text[0..count) with no byte a body's walk must look at.
+  // Out of line: inlined into the walk, its vector steps were lost.
+  static size_t PlainLength(const uint8_t* text, size_t count);
+
   std::string bytes_;
   size_t position_ = 0;
 };
@@ -106,9 +108,10 @@ std::optional<std::string_view> NewsCodeColour(uint8_t ch, const ConfigRecord& c
 //   PollKey()     before each character is handled (the stop key)
 //   PageCheck()   between two body characters, never after the last one
 // Returns the character that ended the body ("{"), or Ctrl-Z at the end.
-// A sink that also has Ahead() and Chars(text) takes, after a character,
-// up to Ahead() plain characters that follow it in one call: those for
-// which its PollKey and PageCheck would do nothing (ReadPlain).
+// A sink that has Ahead() takes each character as CharAt(where), where it
+// lies in the file, and after it up to Ahead() plain characters that follow
+// it in one Chars(text): those for which its PollKey and PageCheck would do
+// nothing (ReadPlain).
 //
 // The last character of the file is never shown: the body ends when the
 // read that took it leaves nothing behind. A code character as the last one
@@ -136,12 +139,14 @@ uint8_t WalkNewsBody(NewsFile& file, bool ansiCaller, const ConfigRecord& config
       skipped = true;
     }
     if (!skipped) {
-      sink.Char(ch);
       if constexpr (requires { sink.Ahead(); }) {
+        sink.CharAt(file.Last());
         if (const size_t most = sink.Ahead()) {
           const std::string_view plain = file.ReadPlain(most);
           if (!plain.empty()) sink.Chars(plain);
         }
+      } else {
+        sink.Char(ch);
       }
     }
     if (file.AtEnd()) return NewsEndMark;
@@ -181,22 +186,28 @@ class NewsBodyRuns {
     sink_.Colour(text);
     Wrote();
   }
-  void Char(uint8_t ch) {
-    if (count_ == 0) room_ = sink_.RoomInRow();
-    run_[count_++] = ch;
-    if ((ch < 32 && ch != 13) || count_ >= room_ || count_ == sizeof run_ || inSequence_) Flush();
+  // A character where it lies in the file; a run is the file's own bytes,
+  // so one that does not follow the run's last (a code's "^" or a plain
+  // caller's escape left out between them) starts a run of its own.
+  void CharAt(const uint8_t* at) {
+    if (count_ > 0 && at != start_ + count_) Flush();
+    if (count_ == 0) {
+      start_ = at;
+      room_ = sink_.RoomInRow();
+    }
+    ++count_;
+    if ((*at < 32 && *at != 13) || count_ >= room_ || inSequence_) Flush();
   }
   // Plain characters may follow the run's last one while no key is
   // waiting, no sequence is being read and the row has room.
   size_t Ahead() const {
     if (count_ == 0 || !noKey_ || inSequence_) return 0;
-    const size_t limit = room_ < sizeof run_ ? room_ : sizeof run_;
-    return limit - count_;
+    return room_ - count_;
   }
+  // The plain characters that follow the run's last one in the file.
   void Chars(std::string_view text) {
-    std::memcpy(run_ + count_, text.data(), text.size());
     count_ += text.size();
-    if (count_ >= room_ || count_ == sizeof run_) Flush();
+    if (count_ >= room_) Flush();
   }
   void PollKey() {
     if (noKey_) return;
@@ -215,7 +226,7 @@ class NewsBodyRuns {
   // writes.
   void Flush() {
     if (count_ == 0) return;
-    sink_.Run(run_, count_);
+    sink_.Run(start_, count_);
     count_ = 0;
     Wrote();
   }
@@ -228,7 +239,7 @@ class NewsBodyRuns {
   }
 
   Sink& sink_;
-  uint8_t run_[128];
+  const uint8_t* start_ = nullptr;
   size_t count_ = 0;
   size_t room_ = 0;
   bool inSequence_ = false;

@@ -4,8 +4,24 @@
 
 #include "ansi.h"
 #include "bulletins.h"
+#include "byte_scan.h"
 #include "door.h"
 #include "text_screen.h"
+
+namespace {
+// A byte a body's walk must look at: a code's "^", an item's "{", or a
+// control but CR.
+struct BodyStop {
+  uint8_t operator()(uint8_t ch) const {
+    using byte_scan::Mask;
+    return Mask(ch == '^') | Mask(ch == '{') | (Mask(ch < 32) & Mask(ch != 13));
+  }
+};
+}  // namespace
+
+size_t NewsFile::PlainLength(const uint8_t* text, size_t count) {
+  return byte_scan::PlainLength(text, count, BodyStop{});
+}
 
 NewsFile::NewsFile(std::string bytes) : bytes_(std::move(bytes)) {
   bytes_.resize(std::min(bytes_.size(), bytes_.find(char(NewsEndMark))));

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,38 +48,63 @@ ClockReading ReadClock();
 constexpr uint8_t NewsEndMark = 26;  // Ctrl-Z ends a text file
 
 // News.Txt as a text file: its bytes up to the physical end or the first
-// Ctrl-Z, read one character at a time.
+// Ctrl-Z, read one character at a time. A file read from a source is held
+// a window at a time, two windows in turn: a view of its bytes (Last,
+// ReadPlain) stays good until the reads have gone on through the whole of
+// the next window.
 class NewsFile {
  public:
-  // Takes the bytes over (the file as read, moved in: no copy).
+  // Up to room bytes of the file after those it gave before; 0 at its end.
+  using Source = std::function<size_t(char* buffer, size_t room)>;
+  static constexpr size_t WindowSize = 65536;
+
+  // The whole file, already read (taken over, not copied).
   explicit NewsFile(std::string bytes);
+  // The file from source, read as the walk goes.
+  explicit NewsFile(Source source, size_t windowSize = WindowSize);
   // No character is left to read: the last read took the last one.
-  bool AtEnd() const { return position_ >= bytes_.size(); }
+  bool AtEnd() { return position_ >= end_ && !NextWindow(); }
   // The next character; at the end, Ctrl-Z, and the position stays.
-  uint8_t Read() { return AtEnd() ? NewsEndMark : static_cast<uint8_t>(bytes_[position_++]); }
-  // Where the character the last Read took lies. Pre: that read took one
-  // from the file (not the end mark).
-  const uint8_t* Last() const { return reinterpret_cast<const uint8_t*>(bytes_.data()) + position_ - 1; }
+  uint8_t Read() {
+    if (AtEnd()) return NewsEndMark;
+    last_ = window_ + position_++;
+    return static_cast<uint8_t>(*last_);
+  }
+  // Where the character the last Read took lies (an AtEnd after it may
+  // have moved on to the next window). Pre: that read took one from the
+  // file (not the end mark).
+  const uint8_t* Last() const { return reinterpret_cast<const uint8_t*>(last_); }
   // The next characters, at most most of them, that a body hands on as
   // they are with nothing to decide between them: no "^", "{" or control
-  // but CR, and never the file's last character (which is never shown).
+  // but CR, and never the window's last character (so never the file's
+  // last, which is never shown). They follow Last() where it lies, or
+  // there are none.
   std::string_view ReadPlain(size_t most) {
     const size_t start = position_;
-    if (start + 1 >= bytes_.size()) return {};
-    const size_t room = bytes_.size() - 1 - start;
-    const auto* text = reinterpret_cast<const uint8_t*>(bytes_.data()) + start;
+    if (start + 1 >= end_ || last_ + 1 != window_ + start) return {};
+    const size_t room = end_ - 1 - start;
+    const auto* text = reinterpret_cast<const uint8_t*>(window_) + start;
     const size_t plain = PlainLength(text, most < room ? most : room);
     position_ = start + plain;
-    return std::string_view(bytes_.data() + start, plain);
+    return std::string_view(window_ + start, plain);
   }
 
  private:
   // The head of text[0..count) with no byte a body's walk must look at.
   // Out of line: inlined into the walk, its vector steps were lost.
   static size_t PlainLength(const uint8_t* text, size_t count);
+  // Reads the next window into the one not in use; false at the file's end
+  // (the window in use stays).
+  bool NextWindow();
 
-  std::string bytes_;
-  size_t position_ = 0;
+  Source source_;
+  std::string windows_[2];
+  int current_ = 0;
+  const char* window_ = nullptr;
+  const char* last_ = nullptr;  // the character the last Read took
+  size_t end_ = 0;       // bytes in the window in use
+  size_t position_ = 0;  // within it
+  bool ended_ = false;   // the source is spent, or a Ctrl-Z was met
 };
 
 // The two fields of the item being shown.
@@ -134,6 +160,9 @@ uint8_t WalkNewsBody(NewsFile& file, bool ansiCaller, const ConfigRecord& config
     }
     if (ch == 27 && !ansiCaller) {
       // A plain caller gets no escape sequence: up to and including its "m".
+      // The skip may read on through whole windows of the file, so a run
+      // held as a view of them goes out first.
+      if constexpr (requires { sink.Flush(); }) sink.Flush();
       while (!file.AtEnd() && file.Read() != 'm') {
       }
       skipped = true;

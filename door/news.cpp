@@ -1,10 +1,13 @@
 // The news: News.Txt's items, each with its centred heading, its body with
 // the colour codes and page breaks, and its end-of-item prompt.
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "ansi.h"
 #include "bulletins.h"
 #include "byte_scan.h"
+#include "data_file.h"
 #include "door.h"
 #include "text_screen.h"
 
@@ -23,8 +26,38 @@ size_t NewsFile::PlainLength(const uint8_t* text, size_t count) {
   return byte_scan::PlainLength(text, count, BodyStop{});
 }
 
-NewsFile::NewsFile(std::string bytes) : bytes_(std::move(bytes)) {
-  bytes_.resize(std::min(bytes_.size(), bytes_.find(char(NewsEndMark))));
+NewsFile::NewsFile(std::string bytes) : ended_(true) {
+  windows_[0] = std::move(bytes);
+  windows_[0].resize(std::min(windows_[0].size(), windows_[0].find(char(NewsEndMark))));
+  window_ = windows_[0].data();
+  end_ = windows_[0].size();
+}
+
+NewsFile::NewsFile(Source source, size_t windowSize) : source_(std::move(source)) {
+  for (std::string& window : windows_) window.resize(windowSize);
+  window_ = windows_[0].data();
+}
+
+bool NewsFile::NextWindow() {
+  if (ended_) return false;
+  std::string& next = windows_[1 - current_];
+  size_t got = 0;
+  while (got < next.size()) {
+    const size_t n = source_(next.data() + got, next.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  if (got < next.size()) ended_ = true;
+  if (const void* mark = std::memchr(next.data(), NewsEndMark, got)) {
+    got = static_cast<size_t>(static_cast<const char*>(mark) - next.data());
+    ended_ = true;
+  }
+  if (got == 0) return false;
+  current_ = 1 - current_;
+  window_ = next.data();
+  end_ = got;
+  position_ = 0;
+  return true;
 }
 
 void ReadNewsField(NewsFile& file, uint8_t& ch, Str<255>& field) {
@@ -160,9 +193,10 @@ void ShowPlainNewsHead(const NewsItem& item) {
 }
 
 void ShowNews() {
-  std::optional<std::string> bytes = ReadDataFile(DoorFilePath("News.Txt"));
-  if (!bytes) ErrorExit("Error: News.Txt file not found!!!");
-  NewsFile file(std::move(*bytes));
+  // Read as it is shown, a window at a time: a long file is never held whole.
+  std::unique_ptr<DataFileReader> reader = DataFileReader::Open(DoorFilePath("News.Txt"));
+  if (!reader) ErrorExit("Error: News.Txt file not found!!!");
+  NewsFile file([&reader](char* buffer, size_t room) { return reader->Read(buffer, room); });
   NewsItem item;
   int minimumNews = Config.MinimumNews;  // counted down for this run only
   uint8_t ch = file.Read();

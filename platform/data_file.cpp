@@ -60,6 +60,25 @@ std::FILE* OpenDataFile(const std::string& path, DataAccess access, DataFileOpen
   return file;
 }
 
+std::unique_ptr<DataFileReader> DataFileReader::Open(const std::string& path) {
+  const int fd = OpenDataDescriptor(path, DataAccess::Read);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<DataFileReader>(new DataFileReader(fd));
+}
+
+DataFileReader::~DataFileReader() { close(fd_); }
+
+size_t DataFileReader::Read(char* buffer, size_t room) {
+  size_t got = 0;
+  while (got < room) {
+    const ssize_t n = read(fd_, buffer + got, room - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
 void LetWritesFailPastTheSizeLimit() {
   struct sigaction action {};
   action.sa_handler = SIG_IGN;

@@ -5,7 +5,9 @@
 // programs then say what they say of a file they cannot open.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 enum class DataFileOpen {
@@ -21,6 +23,24 @@ int OpenDataDescriptor(const std::string& path, DataAccess access, DataFileOpen*
 
 // The same as a stdio stream ("rb" or "r+b"), or null; the caller closes it.
 std::FILE* OpenDataFile(const std::string& path, DataAccess access, DataFileOpen* how = nullptr);
+
+// A data file read once from start to end, a piece at a time, so that a
+// long one is never held whole. Closed when it goes.
+class DataFileReader {
+ public:
+  // The reader of the file, or null as OpenDataDescriptor fails.
+  static std::unique_ptr<DataFileReader> Open(const std::string& path);
+  ~DataFileReader();
+  DataFileReader(const DataFileReader&) = delete;
+  DataFileReader& operator=(const DataFileReader&) = delete;
+  // Up to room bytes of what follows; 0 at the end. A read error ends the
+  // file there.
+  size_t Read(char* buffer, size_t room);
+
+ private:
+  explicit DataFileReader(int fd) : fd_(fd) {}
+  int fd_;
+};
 
 // A write past the file-size limit (ulimit -f) fails with an error the
 // program handles, instead of the signal ending the program with a file half

@@ -360,17 +360,29 @@ TEST(NewsBodyRunsTest, MatchesCharacterByCharacter) {
         NewsFile singleFile(body);
         const uint8_t singleEnd = WalkNewsBody(singleFile, ansi, config, single);
 
-        BodyScreen inRuns(w.left, w.right, w.lastRow);
-        NewsFile runsFile(body);
-        NewsBodyRuns<BodyScreen> runs(inRuns);
-        const uint8_t runsEnd = WalkNewsBody(runsFile, ansi, config, runs);
-        runs.Flush();
+        // The runs over the whole file, and over the file read in pieces
+        // of a few bytes into windows of 64, so runs meet window ends.
+        for (bool streamed : {false, true}) {
+          SCOPED_TRACE(streamed ? "read in windows" : "read whole");
+          size_t given = 0;
+          NewsFile::Source pieces = [&](char* buffer, size_t room) {
+            const size_t n = std::min({room, body.size() - given, given % 7 + 1});
+            std::memcpy(buffer, body.data() + given, n);
+            given += n;
+            return n;
+          };
+          BodyScreen inRuns(w.left, w.right, w.lastRow);
+          NewsFile runsFile = streamed ? NewsFile(pieces, 64) : NewsFile(body);
+          NewsBodyRuns<BodyScreen> runs(inRuns);
+          const uint8_t runsEnd = WalkNewsBody(runsFile, ansi, config, runs);
+          runs.Flush();
 
-        EXPECT_EQ(runsEnd, singleEnd);
-        ASSERT_EQ(inRuns.sent, single.sent);
-        EXPECT_TRUE(inRuns.screen.AllCells() == single.screen.AllCells());
-        EXPECT_EQ(inRuns.screen.CursorScreenColumn(), single.screen.CursorScreenColumn());
-        EXPECT_EQ(inRuns.screen.CursorScreenRow(), single.screen.CursorScreenRow());
+          EXPECT_EQ(runsEnd, singleEnd);
+          ASSERT_EQ(inRuns.sent, single.sent);
+          EXPECT_TRUE(inRuns.screen.AllCells() == single.screen.AllCells());
+          EXPECT_EQ(inRuns.screen.CursorScreenColumn(), single.screen.CursorScreenColumn());
+          EXPECT_EQ(inRuns.screen.CursorScreenRow(), single.screen.CursorScreenRow());
+        }
       }
     }
   }

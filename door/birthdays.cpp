@@ -1,6 +1,7 @@
 // The quote-and-birthday section: the date line, the quote of the day, the
 // birthday list of BIRTH.DAT and the caller's greeting screen.
 #include "bulletins.h"
+#include "data_file.h"
 #include "door.h"
 
 size_t BirthdayDots(size_t nameLength) { return nameLength < 36 ? 36 - nameLength : 0; }
@@ -8,7 +9,7 @@ size_t BirthdayDots(size_t nameLength) { return nameLength < 36 ? 36 - nameLengt
 namespace {
 
 std::vector<BirthdayRecord> ReadBirthDat() {
-  std::optional<std::string> birthDat = ReadDataFile(DoorFilePath("BIRTH.DAT"));
+  std::optional<std::string> birthDat = ReadWholeDataFile(DoorFilePath("BIRTH.DAT"));
   if (!birthDat) ErrorExit("Error: Birth.Dat not found!!!");
   return WholeRecords<BirthdayRecord>(*birthDat);
 }
@@ -17,7 +18,7 @@ std::vector<BirthdayRecord> ReadBirthDat() {
 // run, as an empty BIRTH.DAT leaves out the list. A missing one is reported
 // where the quote is read.
 bool QuoteCollectionEmpty() {
-  std::optional<std::string> textDat = ReadDataFile(DoorFilePath("TEXT.DAT"));
+  std::optional<std::string> textDat = ReadWholeDataFile(DoorFilePath("TEXT.DAT"));
   return textDat && textDat->size() < sizeof(QuoteRecord);
 }
 

@@ -20,9 +20,6 @@
 
 // ---- Data files -------------------------------------------------------------
 
-// The whole file, or nothing when it cannot be opened for reading.
-std::optional<std::string> ReadDataFile(const std::string& path);
-
 // The host path of a file in the door's directory.
 std::string DoorFilePath(std::string_view name);
 

@@ -6,6 +6,7 @@
 
 #include "bulletins.h"
 #include "caller_io.h"
+#include "data_file.h"
 #include "dos_path.h"
 #include "text_screen.h"
 
@@ -166,7 +167,7 @@ void ShowFile(std::string_view baseName) {
   std::string name(baseName);
   name += Door.AnsiCaller ? ".ANS" : ".ASC";
   // A file that cannot be read (missing, a directory) shows nothing.
-  const std::optional<std::string> text = ReadDataFile(ResolvePath(name));
+  const std::optional<std::string> text = ReadWholeDataFile(ResolvePath(name));
   if (!text) return;
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text->data()), text->size());
   for (size_t i = 0; i < bytes.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "bulletins.h"
+#include "data_file.h"
 #include "door.h"
 
 QuoteLines LinesOfQuote(const QuoteRecord& quote, const std::vector<QuoteLineRecord>& lineDat) {
@@ -29,9 +30,9 @@ size_t PickQuoteNumber(size_t count) {
 constexpr size_t MaxQuotes = 65535;
 
 void ShowQuote(int& pageRow) {
-  std::optional<std::string> textDat = ReadDataFile(DoorFilePath("TEXT.DAT"));
+  std::optional<std::string> textDat = ReadWholeDataFile(DoorFilePath("TEXT.DAT"));
   if (!textDat) ErrorExit("Error: Text.Dat not found!!!");
-  std::optional<std::string> lineDat = ReadDataFile(DoorFilePath("LINE.DAT"));
+  std::optional<std::string> lineDat = ReadWholeDataFile(DoorFilePath("LINE.DAT"));
   if (!lineDat) ErrorExit("Error: Line.Dat not found!!!");
   std::vector<QuoteRecord> quotes = WholeRecords<QuoteRecord>(*textDat);
   if (quotes.empty()) return;  // the section has already left the quote out

@@ -1,9 +1,11 @@
 // The door's main flow, its machine, and the two ways out.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "ansi.h"
 #include "caller_line.h"
@@ -253,10 +255,10 @@ void LoadConfig(int argc, char** argv) {
   std::string path = ResolvePath(JoinPath(HeraldixDirectory(), name));
   // Opened for reading and writing, as the door always did: a read-only
   // configuration counts as not found.
-  std::FILE* file = OpenDataFile(path, DataAccess::ReadWrite);
-  if (!file) ErrorExit("Error: " + name + " not found!!!");
-  const size_t got = std::fread(&Config, 1, sizeof Config, file);
-  std::fclose(file);
+  const std::optional<std::string> bytes = ReadWholeDataFile(path, DataAccess::ReadWrite);
+  if (!bytes) ErrorExit("Error: " + name + " not found!!!");
+  const size_t got = std::min(bytes->size(), sizeof Config);
+  std::memcpy(&Config, bytes->data(), got);
   if (got < sizeof Config) {
     ShowLocalError(ShortFileMessage(path));
     EndProgram(100);

@@ -15,11 +15,13 @@ void Refuse(DataFileOpen* how) {
 
 }  // namespace
 
-int OpenDataDescriptor(const std::string& path, DataAccess access, DataFileOpen* how) {
+namespace {
+
+// OpenDataDescriptor, with what fstat said of the file it opened.
+int OpenChecked(const std::string& path, DataAccess access, DataFileOpen* how, struct stat& st) {
   // Looked at before the open, so a device is never opened at all; the open
   // itself cannot block either (O_NONBLOCK), and what it opened is looked at
   // again, in case the name changed hands between the two.
-  struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     if (how) *how = errno == ENOENT || errno == ENOTDIR ? DataFileOpen::Missing : DataFileOpen::Refused;
     return -1;
@@ -41,10 +43,56 @@ int OpenDataDescriptor(const std::string& path, DataAccess access, DataFileOpen*
     Refuse(how);
     return -1;
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Of the flags F_SETFL changes, the open set O_NONBLOCK only.
+  fcntl(fd, F_SETFL, 0);
   if (how) *how = DataFileOpen::Opened;
   return fd;
+}
+
+// Up to room bytes into buffer; fewer only at the end of the file or on an
+// error (-1 when nothing was read).
+ssize_t ReadUpTo(int fd, char* buffer, size_t room) {
+  size_t got = 0;
+  while (got < room) {
+    const ssize_t n = read(fd, buffer + got, room - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return got > 0 ? static_cast<ssize_t>(got) : -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
+int OpenDataDescriptor(const std::string& path, DataAccess access, DataFileOpen* how) {
+  struct stat st {};
+  return OpenChecked(path, access, how, st);
+}
+
+std::optional<std::string> ReadWholeDataFile(const std::string& path, DataAccess access) {
+  struct stat st {};
+  const int fd = OpenChecked(path, access, nullptr, st);
+  if (fd < 0) return std::nullopt;
+  // One read for the whole file as fstat saw it, and a byte more: a file
+  // that grew meanwhile is read on to its end.
+  std::string bytes(static_cast<size_t>(st.st_size) + 1, '\0');
+  size_t got = 0;
+  bool failed = false;
+  for (;;) {
+    const ssize_t n = ReadUpTo(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      failed = true;
+      break;
+    }
+    got += static_cast<size_t>(n);
+    if (got < bytes.size()) break;
+    bytes.resize(bytes.size() * 2);
+  }
+  close(fd);
+  if (failed) return std::nullopt;
+  bytes.resize(got);
+  return bytes;
 }
 
 std::FILE* OpenDataFile(const std::string& path, DataAccess access, DataFileOpen* how) {
@@ -69,14 +117,8 @@ std::unique_ptr<DataFileReader> DataFileReader::Open(const std::string& path) {
 DataFileReader::~DataFileReader() { close(fd_); }
 
 size_t DataFileReader::Read(char* buffer, size_t room) {
-  size_t got = 0;
-  while (got < room) {
-    const ssize_t n = read(fd_, buffer + got, room - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return got;
+  const ssize_t got = ReadUpTo(fd_, buffer, room);
+  return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
 void LetWritesFailPastTheSizeLimit() {

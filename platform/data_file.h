@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 enum class DataFileOpen {
@@ -23,6 +24,10 @@ int OpenDataDescriptor(const std::string& path, DataAccess access, DataFileOpen*
 
 // The same as a stdio stream ("rb" or "r+b"), or null; the caller closes it.
 std::FILE* OpenDataFile(const std::string& path, DataAccess access, DataFileOpen* how = nullptr);
+
+// The whole file, or nothing when it cannot be opened or read (as
+// OpenDataDescriptor refuses it, or a read fails).
+std::optional<std::string> ReadWholeDataFile(const std::string& path, DataAccess access = DataAccess::Read);
 
 // A data file read once from start to end, a piece at a time, so that a
 // long one is never held whole. Closed when it goes.

@@ -75,7 +75,8 @@ TEST_F(Package, HoldsEveryProgramWithItsPageAndTheDocumentation) {
   EXPECT_EQ(Field("Package"), "heraldix");
   const std::string depends = Field("Depends");
   EXPECT_NE(depends.find("libncursesw6"), std::string::npos) << depends;
-  EXPECT_NE(depends.find("libtelnet2"), std::string::npos) << depends;
+  // The door has libtelnet linked in; its zlib stays shared.
+  EXPECT_NE(depends.find("zlib1g"), std::string::npos) << depends;
 }
 
 // Each program starts from /usr/bin of the package: its libraries are the

@@ -49,6 +49,12 @@ void PutString(std::string_view text) {
   // A Str[255]: a longer text is cut, as the record would cut it.
   if (text.size() > 255) text = text.substr(0, 255);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  // The common string, a colour or a piece of a screen for an ANSI caller,
+  // goes out as it is.
+  if (Door.AnsiCaller && text.find('\r') == std::string_view::npos) {
+    WriteRun(bytes, text.size());
+    return;
+  }
   // Each CR is a line end on both sides, LF CR.
   uint8_t wire[2 * 255];
   size_t count = 0;

@@ -117,8 +117,11 @@ std::unique_ptr<DataFileReader> DataFileReader::Open(const std::string& path) {
 DataFileReader::~DataFileReader() { close(fd_); }
 
 size_t DataFileReader::Read(char* buffer, size_t room) {
-  const ssize_t got = ReadUpTo(fd_, buffer, room);
-  return got > 0 ? static_cast<size_t>(got) : 0;
+  for (;;) {
+    const ssize_t got = read(fd_, buffer, room);
+    if (got < 0 && errno == EINTR) continue;
+    return got > 0 ? static_cast<size_t>(got) : 0;
+  }
 }
 
 void LetWritesFailPastTheSizeLimit() {

@@ -38,8 +38,8 @@ class DataFileReader {
   ~DataFileReader();
   DataFileReader(const DataFileReader&) = delete;
   DataFileReader& operator=(const DataFileReader&) = delete;
-  // Up to room bytes of what follows; 0 at the end. A read error ends the
-  // file there.
+  // Some of what follows, at most room bytes (one read); 0 at the end. A
+  // read error ends the file there.
   size_t Read(char* buffer, size_t room);
 
  private:

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,9 @@ class NewsFile {
   explicit NewsFile(std::string bytes);
   // The file from source, read as the walk goes.
   explicit NewsFile(Source source, size_t windowSize = WindowSize);
+  // It points into itself.
+  NewsFile(const NewsFile&) = delete;
+  NewsFile& operator=(const NewsFile&) = delete;
   // No character is left to read: the last read took the last one.
   bool AtEnd() { return position_ >= end_ && !NextWindow(); }
   // The next character; at the end, Ctrl-Z, and the position stays.
@@ -94,8 +98,11 @@ class NewsFile {
   // (the window in use stays).
   bool NextWindow();
 
+  std::string whole_;  // the file given whole
   Source source_;
-  std::string windows_[2];
+  // Made as they are first read into, their bytes not cleared first.
+  std::unique_ptr<char[]> windows_[2];
+  size_t windowSize_ = 0;
   int current_ = 0;
   const char* window_ = nullptr;
   const char* last_ = nullptr;  // the character the last Read took

@@ -26,35 +26,35 @@ size_t NewsFile::PlainLength(const uint8_t* text, size_t count) {
   return byte_scan::PlainLength(text, count, BodyStop{});
 }
 
-NewsFile::NewsFile(std::string bytes) : ended_(true) {
-  windows_[0] = std::move(bytes);
-  windows_[0].resize(std::min(windows_[0].size(), windows_[0].find(char(NewsEndMark))));
-  window_ = windows_[0].data();
-  end_ = windows_[0].size();
+NewsFile::NewsFile(std::string bytes) : whole_(std::move(bytes)), ended_(true) {
+  whole_.resize(std::min(whole_.size(), whole_.find(char(NewsEndMark))));
+  window_ = whole_.data();
+  end_ = whole_.size();
 }
 
-NewsFile::NewsFile(Source source, size_t windowSize) : source_(std::move(source)) {
-  for (std::string& window : windows_) window.resize(windowSize);
-  window_ = windows_[0].data();
+NewsFile::NewsFile(Source source, size_t windowSize) : source_(std::move(source)), windowSize_(windowSize) {
+  window_ = whole_.data();
 }
 
 bool NewsFile::NextWindow() {
   if (ended_) return false;
-  std::string& next = windows_[1 - current_];
+  std::unique_ptr<char[]>& window = windows_[1 - current_];
+  if (!window) window = std::make_unique_for_overwrite<char[]>(windowSize_);
+  char* const next = window.get();
   size_t got = 0;
-  while (got < next.size()) {
-    const size_t n = source_(next.data() + got, next.size() - got);
+  while (got < windowSize_) {
+    const size_t n = source_(next + got, windowSize_ - got);
     if (n == 0) break;
     got += n;
   }
-  if (got < next.size()) ended_ = true;
-  if (const void* mark = std::memchr(next.data(), NewsEndMark, got)) {
-    got = static_cast<size_t>(static_cast<const char*>(mark) - next.data());
+  if (got < windowSize_) ended_ = true;
+  if (const void* mark = std::memchr(next, NewsEndMark, got)) {
+    got = static_cast<size_t>(static_cast<const char*>(mark) - next);
     ended_ = true;
   }
   if (got == 0) return false;
   current_ = 1 - current_;
-  window_ = next.data();
+  window_ = next;
   end_ = got;
   position_ = 0;
   return true;

@@ -14,7 +14,9 @@ namespace {
 const char* const NotFound = "Error: ExitInfo.Bbs file not found!!!";
 
 // Opened by its plain name in the current directory, whatever its case.
-std::string ExitInfoPath() { return ResolvePath("exitinfo.bbs"); }
+// Named as the BBS writes it, so the usual file is found without a look
+// through the directory; another case of it is found by that look.
+std::string ExitInfoPath() { return ResolvePath("EXITINFO.BBS"); }
 
 // Two characters of the birth date read as a whole number; anything else is 0.
 int PairValue(std::string_view date, size_t start) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "tool_support.h"
+
 namespace {
 
 // The fields of EXITINFO.BBS the door reads, at their offsets (common/exitinfo.h).
@@ -32,12 +34,6 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
 
 // MM/DD/YY, MM-DD-YY or MM/DD/YYYY become MM-DD-YY as the BBS stores dates;
 // anything else is kept as written.

@@ -199,16 +199,12 @@ std::string HeraldixDirectoryFromEnvironment() {
   return {};
 }
 
-namespace {
-
 std::string Upper(std::string_view text) {
   std::string upper(text);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return upper;
 }
-
-}  // namespace
 
 std::string FileInDirectory(const std::string& directory, const std::string& name) {
   fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);

@@ -58,6 +58,9 @@ std::string TextToCp437(std::string_view text, InputEncoding encoding,
 // The system's directory: HERALDIX, else Heraldix, from the environment; empty when neither is set.
 std::string HeraldixDirectoryFromEnvironment();
 
+// The text with a to z as A to Z, every other byte as it is.
+std::string Upper(std::string_view text);
+
 // The file of that name in the directory: the existing one whatever its
 // letter case (DOS systems store TEXT.DAT and Text.Dat alike), else the name as given.
 std::string FileInDirectory(const std::string& directory, const std::string& name);

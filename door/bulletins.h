@@ -56,7 +56,7 @@ class NewsFile {
   using Source = std::function<size_t(char* buffer, size_t room)>;
   static constexpr size_t WindowSize = 65536;
 
-  // The whole file, already read (taken over, not copied).
+  // The whole file, already read, given to the windows as from a source.
   explicit NewsFile(std::string bytes);
   // The file from source, read as the walk goes.
   explicit NewsFile(Source source, size_t windowSize = WindowSize);
@@ -98,7 +98,6 @@ class NewsFile {
   // (the window in use stays).
   bool NextWindow();
 
-  std::string whole_;  // the file given whole
   Source source_;
   // Made as they are first read into, their bytes not cleared first.
   std::unique_ptr<char[]> windows_[2];

@@ -26,15 +26,16 @@ size_t NewsFile::PlainLength(const uint8_t* text, size_t count) {
   return byte_scan::PlainLength(text, count, BodyStop{});
 }
 
-NewsFile::NewsFile(std::string bytes) : whole_(std::move(bytes)), ended_(true) {
-  whole_.resize(std::min(whole_.size(), whole_.find(char(NewsEndMark))));
-  window_ = whole_.data();
-  end_ = whole_.size();
-}
+NewsFile::NewsFile(std::string bytes)
+    : NewsFile(
+          [bytes = std::move(bytes), given = size_t{0}](char* buffer, size_t room) mutable {
+            const size_t n = std::min(room, bytes.size() - given);
+            std::memcpy(buffer, bytes.data() + given, n);
+            given += n;
+            return n;
+          }) {}
 
-NewsFile::NewsFile(Source source, size_t windowSize) : source_(std::move(source)), windowSize_(windowSize) {
-  window_ = whole_.data();
-}
+NewsFile::NewsFile(Source source, size_t windowSize) : source_(std::move(source)), windowSize_(windowSize) {}
 
 bool NewsFile::NextWindow() {
   if (ended_) return false;

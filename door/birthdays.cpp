@@ -8,18 +8,27 @@ size_t BirthdayDots(size_t nameLength) { return nameLength < 36 ? 36 - nameLengt
 
 namespace {
 
+constexpr char BirthDatMissing[] = "Error: Birth.Dat not found!!!";
+
 std::vector<BirthdayRecord> ReadBirthDat() {
   std::optional<std::string> birthDat = ReadWholeDataFile(DoorFilePath("BIRTH.DAT"));
-  if (!birthDat) ErrorExit("Error: Birth.Dat not found!!!");
+  if (!birthDat) ErrorExit(BirthDatMissing);
   return WholeRecords<BirthdayRecord>(*birthDat);
+}
+
+// BIRTH.DAT holds no whole record: opened, and its size looked at.
+bool BirthDatEmpty() {
+  const std::optional<uint64_t> size = DataFileSize(DoorFilePath("BIRTH.DAT"));
+  if (!size) ErrorExit(BirthDatMissing);
+  return *size < sizeof(BirthdayRecord);
 }
 
 // A TEXT.DAT without a single whole quote leaves the quote out for this
 // run, as an empty BIRTH.DAT leaves out the list. A missing one is reported
 // where the quote is read.
 bool QuoteCollectionEmpty() {
-  std::optional<std::string> textDat = ReadWholeDataFile(DoorFilePath("TEXT.DAT"));
-  return textDat && textDat->size() < sizeof(QuoteRecord);
+  const std::optional<uint64_t> size = DataFileSize(DoorFilePath("TEXT.DAT"));
+  return size && *size < sizeof(QuoteRecord);
 }
 
 }  // namespace
@@ -56,7 +65,7 @@ void ShowBirthdays(int& pageRow) {
 }
 
 void ShowQuoteAndBirthdays() {
-  if (ReadBirthDat().empty()) Config.BirthdayOn = 0;
+  if (BirthDatEmpty()) Config.BirthdayOn = 0;
   if (Config.QuoteOn && QuoteCollectionEmpty()) Config.QuoteOn = 0;
   if (!Config.QuoteOn && !Config.BirthdayOn) return;
 

@@ -108,6 +108,14 @@ std::FILE* OpenDataFile(const std::string& path, DataAccess access, DataFileOpen
   return file;
 }
 
+std::optional<uint64_t> DataFileSize(const std::string& path) {
+  struct stat st {};
+  const int fd = OpenChecked(path, DataAccess::Read, nullptr, st);
+  if (fd < 0) return std::nullopt;
+  close(fd);
+  return static_cast<uint64_t>(st.st_size);
+}
+
 std::unique_ptr<DataFileReader> DataFileReader::Open(const std::string& path) {
   const int fd = OpenDataDescriptor(path, DataAccess::Read);
   if (fd < 0) return nullptr;

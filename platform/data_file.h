@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -28,6 +29,11 @@ std::FILE* OpenDataFile(const std::string& path, DataAccess access, DataFileOpen
 // The whole file, or nothing when it cannot be opened or read (as
 // OpenDataDescriptor refuses it, or a read fails).
 std::optional<std::string> ReadWholeDataFile(const std::string& path, DataAccess access = DataAccess::Read);
+
+// The file's size in bytes, or nothing when it cannot be opened for
+// reading (as OpenDataDescriptor refuses it): the look that tells whether a
+// file holds a record, without reading it.
+std::optional<uint64_t> DataFileSize(const std::string& path);
 
 // A data file read once from start to end, a piece at a time, so that a
 // long one is never held whole. Closed when it goes.

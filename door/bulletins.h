@@ -195,6 +195,7 @@ uint8_t WalkNewsBody(NewsFile& file, bool ansiCaller, const ConfigRecord& config
 //   InSequence()       the local interpreter is inside an escape sequence
 //   Colour(text), PageCheck() as for WalkNewsBody
 //   TakeKey()          takes a waiting key: None, Dropped or Stop
+//   KeysMayHaveCome()  whether the pump passed since it was last asked
 //   Stop()             ends the news (does not return in the door)
 // A run ends where the walk's next step could see a change, so every page
 // check acts between the same two characters as it would one character at
@@ -203,9 +204,9 @@ uint8_t WalkNewsBody(NewsFile& file, bool ansiCaller, const ConfigRecord& config
 // cursor to another row. The run ends after each of them, and while a
 // sequence is read each byte is a run of its own. A page check inside a run
 // finds the row of the run's start, which the check before it found in
-// place. Keys arrive only while the pump passes, which it does when the
-// sink writes or waits; until then a poll that found none would find none
-// again, and the interpreter's state stays as it was.
+// place. Keys arrive only while the pump passes, which it may do when the
+// sink writes or waits; until it has, a poll that found none would find
+// none again, and the interpreter's state stays as it was.
 enum class NewsKey : uint8_t { None, Dropped, Stop };
 
 template <typename Sink>
@@ -267,7 +268,7 @@ class NewsBodyRuns {
   // The sink wrote or waited: the pump may have passed.
   void Wrote() {
     inSequence_ = sink_.InSequence();
-    noKey_ = false;
+    if (sink_.KeysMayHaveCome()) noKey_ = false;
   }
 
   Sink& sink_;

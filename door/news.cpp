@@ -1,6 +1,7 @@
 // The news: News.Txt's items, each with its centred heading, its body with
 // the colour codes and page breaks, and its end-of-item prompt.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "byte_scan.h"
 #include "data_file.h"
 #include "door.h"
+#include "event_pump.h"
 #include "text_screen.h"
 
 namespace {
@@ -84,20 +86,34 @@ int NewsHeadingIndent(const NewsItem& item) {
   return width > 80 ? -1 : (80 - width) / 2;
 }
 
-std::optional<std::string_view> NewsCodeColour(uint8_t ch, const ConfigRecord& config) {
-  switch (ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch) {
-    case '-': return config.NormalCharColor.View();
-    case '+': return config.BoldCharColor.View();
-    case '*': return "\x1b[5m";      // blinking
-    case 'B': return "\x1b[1;34m";
-    case 'G': return "\x1b[1;32m";
-    case 'C': return "\x1b[1;36m";
-    case 'R': return "\x1b[1;31m";
-    case 'M': return "\x1b[1;35m";
-    case 'Y': return "\x1b[1;33m";
-    case 'W': return "\x1b[1;37m";
-    default: return std::nullopt;
+namespace {
+// The code characters, either case: 1 the normal colour, 2 the bold one,
+// 3 on the fixed strings from CodeStrings[0]; 0 for any other character.
+// A table, not a switch: a body's codes change at every one, and a jump
+// by the code character was a branch foreseen wrong most times.
+constexpr std::string_view CodeStrings[] = {"\x1b[5m",  // blinking
+                                            "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m", "\x1b[1;31m",
+                                            "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m"};
+constexpr std::array<uint8_t, 256> CodeKinds = [] {
+  std::array<uint8_t, 256> kinds{};
+  kinds['-'] = 1;
+  kinds['+'] = 2;
+  const char fixed[] = "*BGCRMYW";
+  for (uint8_t k = 0; k < 8; ++k) {
+    const auto ch = static_cast<uint8_t>(fixed[k]);
+    kinds[ch] = static_cast<uint8_t>(3 + k);
+    if (ch >= 'A' && ch <= 'Z') kinds[ch - 'A' + 'a'] = static_cast<uint8_t>(3 + k);
   }
+  return kinds;
+}();
+}  // namespace
+
+std::optional<std::string_view> NewsCodeColour(uint8_t ch, const ConfigRecord& config) {
+  const uint8_t kind = CodeKinds[ch];
+  if (kind == 0) return std::nullopt;
+  if (kind == 1) return config.NormalCharColor.View();
+  if (kind == 2) return config.BoldCharColor.View();
+  return CodeStrings[kind - 3];
 }
 
 namespace {
@@ -138,6 +154,12 @@ class DoorNewsOutput {
     return static_cast<size_t>(screen.WindowRight() - screen.CursorScreenColumn() + 1);
   }
   bool InSequence() const { return !Machine.Ansi->Ground(); }
+  bool KeysMayHaveCome() {
+    const uint64_t passes = Machine.Pump->Passes();
+    const bool passed = passes != passes_;
+    passes_ = passes;
+    return passed;
+  }
   void Colour(std::string_view text) { PutString(text); }
   // Every key is taken here; only the stop key does anything.
   NewsKey TakeKey() {
@@ -173,6 +195,7 @@ class DoorNewsOutput {
 
  private:
   const NewsItem& item_;
+  uint64_t passes_ = ~uint64_t{0};  // none seen yet: the first poll looks
 };
 
 uint8_t ShowNewsBody(NewsFile& file, const NewsItem& item) {

@@ -1,4 +1,5 @@
 // Dual output to the caller and the local screen, and key input from both.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -51,7 +52,7 @@ void PutString(std::string_view text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   // The common string, a colour or a piece of a screen for an ANSI caller,
   // goes out as it is.
-  if (Door.AnsiCaller && text.find('\r') == std::string_view::npos) {
+  if (Door.AnsiCaller && std::find(text.begin(), text.end(), '\r') == text.end()) {
     WriteRun(bytes, text.size());
     return;
   }

@@ -205,6 +205,7 @@ void EventPump::RunTicks() {
 }
 
 void EventPump::Pass(int64_t timeoutMillis, bool wantWritable) {
+  ++passes_;
   pollfd fds[4 + WatchServer::MaxDescriptors];
   int count = 0;
   int signalIndex = -1, inIndex = -1, outIndex = -1, consoleIndex = -1;

@@ -107,6 +107,10 @@ class EventPump {
   // served, their keys dropped. True when the shell ran.
   bool WatcherShell(int watcher);
 
+  // How many passes the pump has made: keys arrive only in a pass, so a
+  // reader that found none need not look again until this has moved.
+  uint64_t Passes() const { return passes_; }
+
   // Signals seen so far.
   bool HangupSignalled() const { return hangup_; }
   bool TerminateSignalled() const { return terminate_; }
@@ -136,6 +140,7 @@ class EventPump {
   int keySource_ = 0;
   size_t serviceBytes_ = 0;
   int64_t lastPassMillis_ = 0;
+  uint64_t passes_ = 0;
 
   uint64_t drawnGeneration_ = ~0ULL;
   int64_t lastDrawMillis_ = 0;

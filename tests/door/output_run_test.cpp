@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bulletins.h"
@@ -279,6 +280,7 @@ class BodyScreen {
   }
   size_t RoomInRow() const { return static_cast<size_t>(screen.WindowRight() - screen.CursorScreenColumn() + 1); }
   bool InSequence() const { return !ansi_.Ground(); }
+  bool KeysMayHaveCome() { return std::exchange(paused_, false); }
   NewsKey TakeKey() {
     if (keys_ == 0) return NewsKey::None;
     --keys_;
@@ -294,6 +296,7 @@ class BodyScreen {
     if (stopped_ || screen.CursorRow() <= lastRow_) return;
     sent += "<pause>";
     screen.MoveCursor(1, 5);
+    paused_ = true;
     keys_ = ++pauses_ % 3;
     stopKey_ = pauses_ == 4;
     if (stopKey_) keys_ = 2;
@@ -307,7 +310,7 @@ class BodyScreen {
   AnsiInterpreter ansi_{screen, sound_};
   int lastRow_;
   int pauses_ = 0, keys_ = 0;
-  bool stopKey_ = false, stopped_ = false;
+  bool stopKey_ = false, stopped_ = false, paused_ = true;
 };
 
 // A body: text with line ends, codes, controls, whole and cut sequences,

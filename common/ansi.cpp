@@ -172,6 +172,18 @@ size_t AnsiInterpreter::WholeSequence(const uint8_t* bytes, size_t count) {
   }
 }
 
+bool AnsiInterpreter::RenditionsOnly(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text.size() - i < 3 || text[i] != Esc || text[i + 1] != '[') return false;
+    i += 2;
+    while (i < text.size() && (IsDigit(static_cast<uint8_t>(text[i])) || text[i] == ';')) ++i;
+    if (i == text.size() || text[i] != 'm') return false;
+    ++i;
+  }
+  return true;
+}
+
 void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
   size_t i = 0;
   while (i < count) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // What the interpreter needs of the screen unit. Positions are 1-based;
 // cursor positions are relative to the current window.
@@ -73,6 +74,10 @@ class AnsiInterpreter final : private AnsiScreen::Sequences {
   void WriteRun(const uint8_t* bytes, size_t count);
   // No sequence is half read: the next byte starts afresh.
   bool Ground() const { return state_ == State::Ground; }
+  // Whether text is nothing but whole SGR sequences (ESC [, digits and
+  // semicolons, m): written in the Ground state, it changes the rendition
+  // alone, and the cursor and the state stay as they were.
+  static bool RenditionsOnly(std::string_view text);
 
  private:
   enum class State : uint8_t { Ground, Escape, Start, Param, Number, Quoted };

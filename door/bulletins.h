@@ -191,6 +191,11 @@ uint8_t WalkNewsBody(NewsFile& file, bool ansiCaller, const ConfigRecord& config
 
 // WalkNewsBody's characters in runs, for a sink that writes runs:
 //   Run(bytes, count)  body characters, byte for byte, as one run
+//   Holds(text)        whether a colour string may wait for the run after
+//                      it: it changes neither the cursor nor the
+//                      interpreter's state, only the colour
+//   ColouredRun(text, bytes, count)  such a colour, then a run, written as
+//                      Colour(text) and Run(bytes, count) are in turn
 //   RoomInRow()        glyphs from the cursor to the window's last column
 //   InSequence()       the local interpreter is inside an escape sequence
 //   Colour(text), PageCheck() as for WalkNewsBody
@@ -214,8 +219,15 @@ class NewsBodyRuns {
  public:
   explicit NewsBodyRuns(Sink& sink) : sink_(sink) { Wrote(); }
 
+  // A colour that only colours goes out with the run after it: one write
+  // instead of two, and nothing between them (a room, a page check, a key)
+  // could see the difference.
   void Colour(std::string_view text) {
     Flush();
+    if (sink_.Holds(text)) {
+      held_ = text;
+      return;
+    }
     sink_.Colour(text);
     Wrote();
   }
@@ -252,14 +264,18 @@ class NewsBodyRuns {
   }
   void PageCheck() {
     if (count_ > 0) return;
+    Flush();  // a colour still held goes before the check's own output
     sink_.PageCheck();
     Wrote();
   }
   // The characters still held; after the walk, and before anything else
   // writes.
   void Flush() {
-    if (count_ == 0) return;
-    sink_.Run(start_, count_);
+    if (count_ == 0 && held_.empty()) return;
+    if (count_ == 0) sink_.Colour(held_);
+    else if (!held_.empty()) sink_.ColouredRun(held_, start_, count_);
+    else sink_.Run(start_, count_);
+    held_ = {};
     count_ = 0;
     Wrote();
   }
@@ -272,6 +288,7 @@ class NewsBodyRuns {
   }
 
   Sink& sink_;
+  std::string_view held_;  // a colour waiting for the run after it
   const uint8_t* start_ = nullptr;
   size_t count_ = 0;
   size_t room_ = 0;

@@ -161,6 +161,20 @@ class DoorNewsOutput {
     return passed;
   }
   void Colour(std::string_view text) { PutString(text); }
+  bool Holds(std::string_view text) const { return AnsiInterpreter::RenditionsOnly(text); }
+  // For an ANSI caller the colour, as PutString sends it, and the run in
+  // one write; a plain caller gets no escape sequence, so only the run.
+  void ColouredRun(std::string_view text, const uint8_t* bytes, size_t count) {
+    uint8_t joined[255 + TextScreen::Columns];
+    if (!Door.AnsiCaller || text.size() > 255 || text.size() + count > sizeof joined) {
+      Colour(text);
+      Run(bytes, count);
+      return;
+    }
+    std::memcpy(joined, text.data(), text.size());
+    std::memcpy(joined + text.size(), bytes, count);
+    WriteRun(joined, text.size() + count);
+  }
   // Every key is taken here; only the stop key does anything.
   NewsKey TakeKey() {
     uint8_t key = 0;

@@ -161,7 +161,17 @@ class DoorNewsOutput {
     return passed;
   }
   void Colour(std::string_view text) { PutString(text); }
-  bool Holds(std::string_view text) const { return AnsiInterpreter::RenditionsOnly(text); }
+  // A body's colours are a few strings met again and again: the answer
+  // for each is kept (a look at every byte of each was 6 % of a long body).
+  bool Holds(std::string_view text) {
+    for (const Held& held : held_) {
+      if (held.Text.data() == text.data() && held.Text.size() == text.size()) return held.Holds;
+    }
+    const bool holds = AnsiInterpreter::RenditionsOnly(text);
+    held_[next_] = Held{text, holds};
+    next_ = (next_ + 1) % std::size(held_);
+    return holds;
+  }
   // For an ANSI caller the colour, as PutString sends it, and the run in
   // one write; a plain caller gets no escape sequence, so only the run.
   void ColouredRun(std::string_view text, const uint8_t* bytes, size_t count) {
@@ -208,7 +218,13 @@ class DoorNewsOutput {
   }
 
  private:
+  struct Held {
+    std::string_view Text;
+    bool Holds = false;
+  };
   const NewsItem& item_;
+  Held held_[16];
+  size_t next_ = 0;
   uint64_t passes_ = ~uint64_t{0};  // none seen yet: the first poll looks
 };
 

@@ -163,27 +163,39 @@ class DoorNewsOutput {
   void Colour(std::string_view text) { PutString(text); }
   // A body's colours are a few strings met again and again: the answer
   // for each is kept (a look at every byte of each was 6 % of a long body).
+  // So are its renditions, for the colour's way to the local screen.
   bool Holds(std::string_view text) {
     for (const Held& held : held_) {
-      if (held.Text.data() == text.data() && held.Text.size() == text.size()) return held.Holds;
+      if (held.Text.data() == text.data() && held.Text.size() == text.size()) {
+        lastHeld_ = &held;
+        return held.Holds;
+      }
     }
-    const bool holds = AnsiInterpreter::RenditionsOnly(text);
-    held_[next_] = Held{text, holds};
+    Held& held = held_[next_];
     next_ = (next_ + 1) % std::size(held_);
-    return holds;
+    held = Held{text, AnsiInterpreter::RenditionsOnly(text), AnsiInterpreter::QuickRenditions(text)};
+    lastHeld_ = &held;
+    return held.Holds;
   }
   // For an ANSI caller the colour, as PutString sends it, and the run in
   // one write; a plain caller gets no escape sequence, so only the run.
   void ColouredRun(std::string_view text, const uint8_t* bytes, size_t count) {
-    uint8_t joined[255 + TextScreen::Columns];
-    if (!Door.AnsiCaller || text.size() > 255 || text.size() + count > sizeof joined) {
+    if (!Door.AnsiCaller || text.size() > 255) {
       Colour(text);
       Run(bytes, count);
-      return;
+    } else if (lastHeld_ != nullptr && lastHeld_->Text.data() == text.data() && lastHeld_->Quick) {
+      WriteRun(text, *lastHeld_->Quick, bytes, count);
+    } else {
+      uint8_t joined[255 + TextScreen::Columns];
+      if (text.size() + count > sizeof joined) {
+        Colour(text);
+        Run(bytes, count);
+        return;
+      }
+      std::memcpy(joined, text.data(), text.size());
+      std::memcpy(joined + text.size(), bytes, count);
+      WriteRun(joined, text.size() + count);
     }
-    std::memcpy(joined, text.data(), text.size());
-    std::memcpy(joined + text.size(), bytes, count);
-    WriteRun(joined, text.size() + count);
   }
   // Every key is taken here; only the stop key does anything.
   NewsKey TakeKey() {
@@ -221,9 +233,11 @@ class DoorNewsOutput {
   struct Held {
     std::string_view Text;
     bool Holds = false;
+    std::optional<AnsiInterpreter::Rendition> Quick;
   };
   const NewsItem& item_;
   Held held_[16];
+  const Held* lastHeld_ = nullptr;
   size_t next_ = 0;
   uint64_t passes_ = ~uint64_t{0};  // none seen yet: the first poll looks
 };

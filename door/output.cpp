@@ -33,6 +33,16 @@ void WriteRun(const uint8_t* bytes, size_t count, OutputSides sides) {
   if (sides != OutputSides::CallerOnly) Machine.Ansi->WriteRun(bytes, count);
 }
 
+void WriteRun(std::string_view colour, AnsiInterpreter::Rendition rendition, const uint8_t* bytes, size_t count) {
+  if (!Door.Leaving) caller_io::Check(colour.size() + count);
+  if (caller_io::Carrier()) {
+    Machine.Pump->Send(reinterpret_cast<const uint8_t*>(colour.data()), colour.size());
+    Machine.Pump->Send(bytes, count);
+  }
+  Machine.Ansi->WriteRenditions(colour, rendition);
+  Machine.Ansi->WriteRun(bytes, count);
+}
+
 namespace {
 constexpr uint8_t LineEnd[2] = {10, 13};
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -291,7 +292,15 @@ class BodyScreen {
     stopped_ = true;
   }
   bool Holds(std::string_view text) const { return AnsiInterpreter::RenditionsOnly(text); }
+  // As the door writes them: a colour read once is not read again.
   void ColouredRun(std::string_view text, const uint8_t* bytes, size_t count) {
+    if (stopped_) return;
+    if (const std::optional<AnsiInterpreter::Rendition> r = AnsiInterpreter::QuickRenditions(text)) {
+      sent.append(text);
+      ansi_.WriteRenditions(text, *r);
+      Run(bytes, count);
+      return;
+    }
     std::string joined(text);
     joined.append(reinterpret_cast<const char*>(bytes), count);
     Run(reinterpret_cast<const uint8_t*>(joined.data()), joined.size());

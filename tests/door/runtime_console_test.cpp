@@ -1,7 +1,10 @@
 // The door with its sysop console in a real terminal: a tmux pane of 80 x 25.
 #include <csignal>
+#include <map>
 #include <string>
 
+#include "bulletin_system.h"
+#include "cp437.h"
 #include "door_run.h"
 #include "scratch_directory.h"
 #include "tmux.h"
@@ -154,6 +157,28 @@ TEST(DoorConsoleTest, TerminalLineIsRestoredWhenASignalKillsTheDoor) {
   ASSERT_TRUE(tmux.WaitUntil([&] { return !system.dir.Read("after.txt").empty(); }));
   EXPECT_EQ(system.dir.Read("after.txt"), system.dir.Read("before.txt"));
   EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), MakeExitInfo());  // a killed door writes nothing back
+}
+
+// The door, linked whole, loads its character type itself: in a UTF-8
+// terminal its console draws the frame's line characters, under the
+// sysop's UTF-8 locale and under one that is not UTF-8, where it takes
+// C.UTF-8.
+TEST(DoorConsoleTest, LineCharactersAreDrawnInAUtf8TerminalWhateverTheLocale) {
+  for (const char* locale : {"LANG=C.UTF-8", "LC_ALL=POSIX"}) {
+    SCOPED_TRACE(locale);
+    BulletinSystem system;
+    system.Write();
+    const DoorRun::Options run = system.Options();
+    const std::map<std::string, std::string> env(run.Env.begin(), run.Env.end());
+    TmuxSession tmux(std::string("env -u LANG -u LC_ALL -u LC_CTYPE ") + locale + " " + HX_BIN_DIR +
+                         "/Heraldix 0 0 45 1; exec sleep 600",
+                     env, run.WorkDir);
+    ASSERT_TRUE(tmux.WaitForText("Press a key")) << tmux.CaptureText();
+    const std::string screen = tmux.CaptureText();
+    EXPECT_NE(screen.find(Cp437ToUtf8("\xCD\xCD[ Heraldix 2.1 \xFE Demo Board ]\xCD\xCD")), std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find(Cp437ToUtf8(std::string(15, '\xC4'))), std::string::npos) << screen;
+  }
 }
 
 }  // namespace

@@ -74,9 +74,11 @@ TEST_F(Package, HoldsEveryProgramWithItsPageAndTheDocumentation) {
 
   EXPECT_EQ(Field("Package"), "heraldix");
   const std::string depends = Field("Depends");
-  EXPECT_NE(depends.find("libncursesw6"), std::string::npos) << depends;
-  // The door has libtelnet linked in; its zlib stays shared.
-  EXPECT_NE(depends.find("zlib1g"), std::string::npos) << depends;
+  // The door is linked whole where the build can (platform/CMakeLists.txt)
+  // and needs no package then: the Depends are the other programs', which
+  // take the C library and ncursesw shared. zlib is the door's alone.
+  for (const char* package : {"libc6", "libncursesw6"})
+    EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
 }
 
 // Each program starts from /usr/bin of the package: its libraries are the

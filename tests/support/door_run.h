@@ -4,7 +4,8 @@
 // (HX_LINE=fd:3) or on standard input and output (CallerOnStdio,
 // HX_LINE=stdio; Stdout then stays empty), the console headless unless the
 // test says otherwise, and
-// optionally a fixed starting date through faketime. The test plays the
+// optionally a fixed starting date through faketime (on the door's twin,
+// FakeClockDoor below). The test plays the
 // caller: it reads what the caller receives with a bounded wait, sends
 // keys, hangs up, and collects the exit code, standard output and error.
 //
@@ -58,7 +59,7 @@ class DoorRun {
     std::string FakeTime;                                     // "YYYY-MM-DD hh:mm:ss": the clock starts there
     bool Caller = true;                                       // a caller on descriptor 3, HX_LINE=fd:3
     bool CallerOnStdio = false;                               // the caller on standard input and output, HX_LINE=stdio
-    std::string Binary;                                       // default: the built Heraldix
+    std::string Binary;                                       // default: the built Heraldix (FakeClockDoor at a fixed date)
   };
 
   explicit DoorRun(Options options) {
@@ -91,7 +92,8 @@ class DoorRun {
       for (const std::string& entry : FakeTimeEnvironment(options.FakeTime)) env.push_back(entry);
     }
 
-    std::string binary = options.Binary.empty() ? std::string(HX_BIN_DIR) + "/Heraldix" : options.Binary;
+    std::string binary = options.Binary;
+    if (binary.empty()) binary = options.FakeTime.empty() ? std::string(HX_BIN_DIR) + "/Heraldix" : FakeClockDoor();
     std::vector<std::string> args{binary};
     args.insert(args.end(), options.Args.begin(), options.Args.end());
 
@@ -227,6 +229,10 @@ class DoorRun {
   }
 
   static std::string FakeTimeLibrary() { return ::FakeTimeLibrary(); }
+  // The door for a run at a fixed date: libfaketime cannot enter the door
+  // linked whole, so this is its twin linked against the shared libraries
+  // (tests/CMakeLists.txt); the door itself where it is linked so too.
+  static std::string FakeClockDoor() { return HX_FAKE_CLOCK_DOOR; }
 
  private:
   using Clock = std::chrono::steady_clock;

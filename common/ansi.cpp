@@ -216,14 +216,6 @@ std::optional<AnsiInterpreter::Rendition> AnsiInterpreter::QuickRenditions(std::
   return r;
 }
 
-void AnsiInterpreter::WriteRenditions(std::string_view text, Rendition r) {
-  if (state_ != State::Ground || reverse_) {
-    WriteRun(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    return;
-  }
-  screen_.SetAttribute(static_cast<uint8_t>((screen_.Attribute() & r.And) | r.Or));
-}
-
 void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
   size_t i = 0;
   while (i < count) {

@@ -89,7 +89,13 @@ class AnsiInterpreter final : private AnsiScreen::Sequences {
   static std::optional<Rendition> QuickRenditions(std::string_view text);
   // The same as WriteRun of text, whose QuickRenditions are r: applied at
   // once in the Ground state outside reverse video, else read byte by byte.
-  void WriteRenditions(std::string_view text, Rendition r);
+  void WriteRenditions(std::string_view text, Rendition r) {
+    if (state_ != State::Ground || reverse_) {
+      WriteRun(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+      return;
+    }
+    screen_.SetAttribute(static_cast<uint8_t>((screen_.Attribute() & r.And) | r.Or));
+  }
 
  private:
   enum class State : uint8_t { Ground, Escape, Start, Param, Number, Quoted };

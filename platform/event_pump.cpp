@@ -86,7 +86,8 @@ bool EventPump::FrameDue() const {
   return ConsoleBehind() || (watchers_ != nullptr && watchers_->Behind(screen_.Generation()));
 }
 
-void EventPump::Send(const uint8_t* bytes, size_t count) {
+void EventPump::SendRest(const uint8_t* bytes, size_t count) {
+  DrainLine();
   while (line_ && line_->Carrier()) {
     const size_t taken = line_->PutSome(bytes, count);
     bytes += taken;

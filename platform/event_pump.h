@@ -74,7 +74,13 @@ class EventPump {
   }
   // The run for the caller into the transmit buffer; a full buffer is
   // drained first, as a wait (the handlers run). Stops when the carrier goes.
-  void Send(const uint8_t* bytes, size_t count);
+  // Inline as far as the common case, a run that fits: three a line of a
+  // news body, where the call was 3 % of the door's instructions.
+  void Send(const uint8_t* bytes, size_t count) {
+    if (line_ == nullptr || !line_->Carrier()) return;
+    const size_t taken = line_->PutSome(bytes, count);
+    if (taken < count) SendRest(bytes + taken, count - taken);
+  }
   // One pass that may sleep until something can have changed: draws the
   // console and drains the line first. Returns early on any event.
   void Wait();
@@ -121,6 +127,8 @@ class EventPump {
 
  private:
   void ServiceSlow();
+  // Send's run once the buffer is full: drained, then the rest put in.
+  void SendRest(const uint8_t* bytes, size_t count);
   void Pass(int64_t timeoutMillis, bool wantWritable);
   void ReadConsole();
   void RunTicks();

@@ -191,10 +191,16 @@ uint8_t WalkNewsBody(NewsFile& file, bool ansiCaller, const ConfigRecord& config
 
 // WalkNewsBody's characters in runs, for a sink that writes runs:
 //   Run(bytes, count)  body characters, byte for byte, as one run
+//   Holds(text)        whether a colour string may wait for the run after
+//                      it: it changes neither the cursor nor the
+//                      interpreter's state, only the colour
+//   ColouredRun(text, bytes, count)  such a colour, then a run, written as
+//                      Colour(text) and Run(bytes, count) are in turn
 //   RoomInRow()        glyphs from the cursor to the window's last column
 //   InSequence()       the local interpreter is inside an escape sequence
 //   Colour(text), PageCheck() as for WalkNewsBody
 //   TakeKey()          takes a waiting key: None, Dropped or Stop
+//   KeysMayHaveCome()  whether the pump passed since it was last asked
 //   Stop()             ends the news (does not return in the door)
 // A run ends where the walk's next step could see a change, so every page
 // check acts between the same two characters as it would one character at
@@ -203,9 +209,9 @@ uint8_t WalkNewsBody(NewsFile& file, bool ansiCaller, const ConfigRecord& config
 // cursor to another row. The run ends after each of them, and while a
 // sequence is read each byte is a run of its own. A page check inside a run
 // finds the row of the run's start, which the check before it found in
-// place. Keys arrive only while the pump passes, which it does when the
-// sink writes or waits; until then a poll that found none would find none
-// again, and the interpreter's state stays as it was.
+// place. Keys arrive only while the pump passes, which it may do when the
+// sink writes or waits; until it has, a poll that found none would find
+// none again, and the interpreter's state stays as it was.
 enum class NewsKey : uint8_t { None, Dropped, Stop };
 
 template <typename Sink>
@@ -213,8 +219,15 @@ class NewsBodyRuns {
  public:
   explicit NewsBodyRuns(Sink& sink) : sink_(sink) { Wrote(); }
 
+  // A colour that only colours goes out with the run after it: one write
+  // instead of two, and nothing between them (a room, a page check, a key)
+  // could see the difference.
   void Colour(std::string_view text) {
     Flush();
+    if (sink_.Holds(text)) {
+      held_ = text;
+      return;
+    }
     sink_.Colour(text);
     Wrote();
   }
@@ -251,14 +264,18 @@ class NewsBodyRuns {
   }
   void PageCheck() {
     if (count_ > 0) return;
+    Flush();  // a colour still held goes before the check's own output
     sink_.PageCheck();
     Wrote();
   }
   // The characters still held; after the walk, and before anything else
   // writes.
   void Flush() {
-    if (count_ == 0) return;
-    sink_.Run(start_, count_);
+    if (count_ == 0 && held_.empty()) return;
+    if (count_ == 0) sink_.Colour(held_);
+    else if (!held_.empty()) sink_.ColouredRun(held_, start_, count_);
+    else sink_.Run(start_, count_);
+    held_ = {};
     count_ = 0;
     Wrote();
   }
@@ -267,10 +284,11 @@ class NewsBodyRuns {
   // The sink wrote or waited: the pump may have passed.
   void Wrote() {
     inSequence_ = sink_.InSequence();
-    noKey_ = false;
+    if (sink_.KeysMayHaveCome()) noKey_ = false;
   }
 
   Sink& sink_;
+  std::string_view held_;  // a colour waiting for the run after it
   const uint8_t* start_ = nullptr;
   size_t count_ = 0;
   size_t room_ = 0;

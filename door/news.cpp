@@ -1,6 +1,7 @@
 // The news: News.Txt's items, each with its centred heading, its body with
 // the colour codes and page breaks, and its end-of-item prompt.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "byte_scan.h"
 #include "data_file.h"
 #include "door.h"
+#include "event_pump.h"
 #include "text_screen.h"
 
 namespace {
@@ -84,20 +86,34 @@ int NewsHeadingIndent(const NewsItem& item) {
   return width > 80 ? -1 : (80 - width) / 2;
 }
 
-std::optional<std::string_view> NewsCodeColour(uint8_t ch, const ConfigRecord& config) {
-  switch (ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch) {
-    case '-': return config.NormalCharColor.View();
-    case '+': return config.BoldCharColor.View();
-    case '*': return "\x1b[5m";      // blinking
-    case 'B': return "\x1b[1;34m";
-    case 'G': return "\x1b[1;32m";
-    case 'C': return "\x1b[1;36m";
-    case 'R': return "\x1b[1;31m";
-    case 'M': return "\x1b[1;35m";
-    case 'Y': return "\x1b[1;33m";
-    case 'W': return "\x1b[1;37m";
-    default: return std::nullopt;
+namespace {
+// The code characters, either case: 1 the normal colour, 2 the bold one,
+// 3 on the fixed strings from CodeStrings[0]; 0 for any other character.
+// A table, not a switch: a body's codes change at every one, and a jump
+// by the code character was a branch foreseen wrong most times.
+constexpr std::string_view CodeStrings[] = {"\x1b[5m",  // blinking
+                                            "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m", "\x1b[1;31m",
+                                            "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m"};
+constexpr std::array<uint8_t, 256> CodeKinds = [] {
+  std::array<uint8_t, 256> kinds{};
+  kinds['-'] = 1;
+  kinds['+'] = 2;
+  const char fixed[] = "*BGCRMYW";
+  for (uint8_t k = 0; k < 8; ++k) {
+    const auto ch = static_cast<uint8_t>(fixed[k]);
+    kinds[ch] = static_cast<uint8_t>(3 + k);
+    if (ch >= 'A' && ch <= 'Z') kinds[ch - 'A' + 'a'] = static_cast<uint8_t>(3 + k);
   }
+  return kinds;
+}();
+}  // namespace
+
+std::optional<std::string_view> NewsCodeColour(uint8_t ch, const ConfigRecord& config) {
+  const uint8_t kind = CodeKinds[ch];
+  if (kind == 0) return std::nullopt;
+  if (kind == 1) return config.NormalCharColor.View();
+  if (kind == 2) return config.BoldCharColor.View();
+  return CodeStrings[kind - 3];
 }
 
 namespace {
@@ -138,7 +154,49 @@ class DoorNewsOutput {
     return static_cast<size_t>(screen.WindowRight() - screen.CursorScreenColumn() + 1);
   }
   bool InSequence() const { return !Machine.Ansi->Ground(); }
+  bool KeysMayHaveCome() {
+    const uint64_t passes = Machine.Pump->Passes();
+    const bool passed = passes != passes_;
+    passes_ = passes;
+    return passed;
+  }
   void Colour(std::string_view text) { PutString(text); }
+  // A body's colours are a few strings met again and again: the answer
+  // for each is kept (a look at every byte of each was 6 % of a long body).
+  // So are its renditions, for the colour's way to the local screen.
+  bool Holds(std::string_view text) {
+    for (const Held& held : held_) {
+      if (held.Text.data() == text.data() && held.Text.size() == text.size()) {
+        lastHeld_ = &held;
+        return held.Holds;
+      }
+    }
+    Held& held = held_[next_];
+    next_ = (next_ + 1) % std::size(held_);
+    held = Held{text, AnsiInterpreter::RenditionsOnly(text), AnsiInterpreter::QuickRenditions(text)};
+    lastHeld_ = &held;
+    return held.Holds;
+  }
+  // For an ANSI caller the colour, as PutString sends it, and the run in
+  // one write; a plain caller gets no escape sequence, so only the run.
+  void ColouredRun(std::string_view text, const uint8_t* bytes, size_t count) {
+    if (!Door.AnsiCaller || text.size() > 255) {
+      Colour(text);
+      Run(bytes, count);
+    } else if (lastHeld_ != nullptr && lastHeld_->Text.data() == text.data() && lastHeld_->Quick) {
+      WriteRun(text, *lastHeld_->Quick, bytes, count);
+    } else {
+      uint8_t joined[255 + TextScreen::Columns];
+      if (text.size() + count > sizeof joined) {
+        Colour(text);
+        Run(bytes, count);
+        return;
+      }
+      std::memcpy(joined, text.data(), text.size());
+      std::memcpy(joined + text.size(), bytes, count);
+      WriteRun(joined, text.size() + count);
+    }
+  }
   // Every key is taken here; only the stop key does anything.
   NewsKey TakeKey() {
     uint8_t key = 0;
@@ -172,7 +230,16 @@ class DoorNewsOutput {
   }
 
  private:
+  struct Held {
+    std::string_view Text;
+    bool Holds = false;
+    std::optional<AnsiInterpreter::Rendition> Quick;
+  };
   const NewsItem& item_;
+  Held held_[16];
+  const Held* lastHeld_ = nullptr;
+  size_t next_ = 0;
+  uint64_t passes_ = ~uint64_t{0};  // none seen yet: the first poll looks
 };
 
 uint8_t ShowNewsBody(NewsFile& file, const NewsItem& item) {

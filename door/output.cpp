@@ -1,4 +1,5 @@
 // Dual output to the caller and the local screen, and key input from both.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,6 +33,16 @@ void WriteRun(const uint8_t* bytes, size_t count, OutputSides sides) {
   if (sides != OutputSides::CallerOnly) Machine.Ansi->WriteRun(bytes, count);
 }
 
+void WriteRun(std::string_view colour, AnsiInterpreter::Rendition rendition, const uint8_t* bytes, size_t count) {
+  if (!Door.Leaving) caller_io::Check(colour.size() + count);
+  if (caller_io::Carrier()) {
+    Machine.Pump->Send(reinterpret_cast<const uint8_t*>(colour.data()), colour.size());
+    Machine.Pump->Send(bytes, count);
+  }
+  Machine.Ansi->WriteRenditions(colour, rendition);
+  Machine.Ansi->WriteRun(bytes, count);
+}
+
 namespace {
 constexpr uint8_t LineEnd[2] = {10, 13};
 }  // namespace
@@ -51,7 +62,7 @@ void PutString(std::string_view text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   // The common string, a colour or a piece of a screen for an ANSI caller,
   // goes out as it is.
-  if (Door.AnsiCaller && text.find('\r') == std::string_view::npos) {
+  if (Door.AnsiCaller && std::find(text.begin(), text.end(), '\r') == text.end()) {
     WriteRun(bytes, text.size());
     return;
   }

@@ -86,7 +86,8 @@ bool EventPump::FrameDue() const {
   return ConsoleBehind() || (watchers_ != nullptr && watchers_->Behind(screen_.Generation()));
 }
 
-void EventPump::Send(const uint8_t* bytes, size_t count) {
+void EventPump::SendRest(const uint8_t* bytes, size_t count) {
+  DrainLine();
   while (line_ && line_->Carrier()) {
     const size_t taken = line_->PutSome(bytes, count);
     bytes += taken;
@@ -205,6 +206,7 @@ void EventPump::RunTicks() {
 }
 
 void EventPump::Pass(int64_t timeoutMillis, bool wantWritable) {
+  ++passes_;
   pollfd fds[4 + WatchServer::MaxDescriptors];
   int count = 0;
   int signalIndex = -1, inIndex = -1, outIndex = -1, consoleIndex = -1;

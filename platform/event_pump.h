@@ -74,7 +74,13 @@ class EventPump {
   }
   // The run for the caller into the transmit buffer; a full buffer is
   // drained first, as a wait (the handlers run). Stops when the carrier goes.
-  void Send(const uint8_t* bytes, size_t count);
+  // Inline as far as the common case, a run that fits: three a line of a
+  // news body, where the call was 3 % of the door's instructions.
+  void Send(const uint8_t* bytes, size_t count) {
+    if (line_ == nullptr || !line_->Carrier()) return;
+    const size_t taken = line_->PutSome(bytes, count);
+    if (taken < count) SendRest(bytes + taken, count - taken);
+  }
   // One pass that may sleep until something can have changed: draws the
   // console and drains the line first. Returns early on any event.
   void Wait();
@@ -107,6 +113,10 @@ class EventPump {
   // served, their keys dropped. True when the shell ran.
   bool WatcherShell(int watcher);
 
+  // How many passes the pump has made: keys arrive only in a pass, so a
+  // reader that found none need not look again until this has moved.
+  uint64_t Passes() const { return passes_; }
+
   // Signals seen so far.
   bool HangupSignalled() const { return hangup_; }
   bool TerminateSignalled() const { return terminate_; }
@@ -117,6 +127,8 @@ class EventPump {
 
  private:
   void ServiceSlow();
+  // Send's run once the buffer is full: drained, then the rest put in.
+  void SendRest(const uint8_t* bytes, size_t count);
   void Pass(int64_t timeoutMillis, bool wantWritable);
   void ReadConsole();
   void RunTicks();
@@ -136,6 +148,7 @@ class EventPump {
   int keySource_ = 0;
   size_t serviceBytes_ = 0;
   int64_t lastPassMillis_ = 0;
+  uint64_t passes_ = 0;
 
   uint64_t drawnGeneration_ = ~0ULL;
   int64_t lastDrawMillis_ = 0;

@@ -48,6 +48,10 @@ TEST(NewsBody, CodesEscapesAndTheEnd) {
       {"normal, bold and blink codes", "^-^+^*x\n", true, "[n][n]^+[\x1b[5m]x", NewsEndMark},
       {"all colour letters", "^B^G^C^M^W.\n", true,
        "[n][\x1b[1;34m]^G[\x1b[1;36m]^M[\x1b[1;37m].", NewsEndMark},
+      {"every code in either case", "^gA^mB^yC^wD^bE^cF^GG^MH^+I^-J^*K\n", true,
+       "[n][\x1b[1;32m]A[\x1b[1;35m]B[\x1b[1;33m]C[\x1b[1;37m]D[\x1b[1;34m]E[\x1b[1;36m]F"
+       "[\x1b[1;32m]G[\x1b[1;35m]H[b]I[n]J[\x1b[5m]K",
+       NewsEndMark},
       {"a brace opens the next item", "ab{next}", true, "[n]ab", '{'},
       {"an empty body", "{d}", true, "[n]", '{'},
       {"escape reaches an ANSI caller", "\x1b[1;31mRed\n", true, "[n]\x1b[1;31mRed", NewsEndMark},

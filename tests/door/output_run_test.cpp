@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bulletins.h"
@@ -279,6 +281,7 @@ class BodyScreen {
   }
   size_t RoomInRow() const { return static_cast<size_t>(screen.WindowRight() - screen.CursorScreenColumn() + 1); }
   bool InSequence() const { return !ansi_.Ground(); }
+  bool KeysMayHaveCome() { return std::exchange(paused_, false); }
   NewsKey TakeKey() {
     if (keys_ == 0) return NewsKey::None;
     --keys_;
@@ -288,12 +291,27 @@ class BodyScreen {
     if (!stopped_) sent += "<stop>";
     stopped_ = true;
   }
+  bool Holds(std::string_view text) const { return AnsiInterpreter::RenditionsOnly(text); }
+  // As the door writes them: a colour read once is not read again.
+  void ColouredRun(std::string_view text, const uint8_t* bytes, size_t count) {
+    if (stopped_) return;
+    if (const std::optional<AnsiInterpreter::Rendition> r = AnsiInterpreter::QuickRenditions(text)) {
+      sent.append(text);
+      ansi_.WriteRenditions(text, *r);
+      Run(bytes, count);
+      return;
+    }
+    std::string joined(text);
+    joined.append(reinterpret_cast<const char*>(bytes), count);
+    Run(reinterpret_cast<const uint8_t*>(joined.data()), joined.size());
+  }
   // Both sinks.
   void Colour(std::string_view text) { Run(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
   void PageCheck() {
     if (stopped_ || screen.CursorRow() <= lastRow_) return;
     sent += "<pause>";
     screen.MoveCursor(1, 5);
+    paused_ = true;
     keys_ = ++pauses_ % 3;
     stopKey_ = pauses_ == 4;
     if (stopKey_) keys_ = 2;
@@ -307,7 +325,7 @@ class BodyScreen {
   AnsiInterpreter ansi_{screen, sound_};
   int lastRow_;
   int pauses_ = 0, keys_ = 0;
-  bool stopKey_ = false, stopped_ = false;
+  bool stopKey_ = false, stopped_ = false, paused_ = true;
 };
 
 // A body: text with line ends, codes, controls, whole and cut sequences,
@@ -345,20 +363,28 @@ std::string RandomBody(std::mt19937& random) {
 }
 
 TEST(NewsBodyRunsTest, MatchesCharacterByCharacter) {
-  ConfigRecord config{};
-  DefaultConfig(config);
+  // The shipped colours, which only colour and so wait for the run after
+  // them; and colours that move the cursor or leave a sequence open, which
+  // go out at once.
+  ConfigRecord shipped{}, odd{};
+  DefaultConfig(shipped);
+  DefaultConfig(odd);
+  odd.NormalCharColor = "\x1b[0;32m\x1b[3C";
+  odd.BoldCharColor = "\x1b[1;";
   struct Window { const char* name; int left, right, lastRow; };
   const Window kWindows[] = {{"whole width", 1, 80, 21}, {"narrow", 7, 61, 12}};
+  for (const ConfigRecord* config : {&shipped, &odd})
   for (const Window& w : kWindows) {
     for (bool ansi : {true, false}) {
       for (unsigned seed = 1; seed <= 40; ++seed) {
-        SCOPED_TRACE(std::string(w.name) + (ansi ? ", ANSI" : ", plain") + ", seed " + std::to_string(seed));
+        SCOPED_TRACE(std::string(config == &odd ? "odd colours, " : "") + w.name + (ansi ? ", ANSI" : ", plain") +
+                     ", seed " + std::to_string(seed));
         std::mt19937 random(seed);
         const std::string body = RandomBody(random);
 
         BodyScreen single(w.left, w.right, w.lastRow);
         NewsFile singleFile(body);
-        const uint8_t singleEnd = WalkNewsBody(singleFile, ansi, config, single);
+        const uint8_t singleEnd = WalkNewsBody(singleFile, ansi, *config, single);
 
         // The runs over the whole file, and over the file read in pieces
         // of a few bytes into windows of 64, so runs meet window ends.
@@ -374,7 +400,7 @@ TEST(NewsBodyRunsTest, MatchesCharacterByCharacter) {
           BodyScreen inRuns(w.left, w.right, w.lastRow);
           NewsFile runsFile = streamed ? NewsFile(pieces, 64) : NewsFile(body);
           NewsBodyRuns<BodyScreen> runs(inRuns);
-          const uint8_t runsEnd = WalkNewsBody(runsFile, ansi, config, runs);
+          const uint8_t runsEnd = WalkNewsBody(runsFile, ansi, *config, runs);
           runs.Flush();
 
           EXPECT_EQ(runsEnd, singleEnd);

@@ -212,7 +212,10 @@ class DoorNewsOutput {
   [[noreturn]] void Stop() { NormalExit(); }
   void PageCheck() {
     const uint8_t lastRow = static_cast<uint8_t>(Door.ScreenLength);
-    if (CursorRow() <= lastRow) return;
+    // The local cursor's row, as CursorRow reads it back, without its
+    // three calls: this check runs at every line of a body (3 % of a long
+    // body's time).
+    if (Machine.Screen->CursorScreenRow() <= lastRow) return;
     PausePrompt();
     if (Door.AnsiCaller) {
       if (Door.ScreenDisturbed) {

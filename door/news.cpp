@@ -164,16 +164,15 @@ class DoorNewsOutput {
   // A body's colours are a few strings met again and again: the answer
   // for each is kept (a look at every byte of each was 6 % of a long body).
   // So are its renditions, for the colour's way to the local screen.
+  // Each string has its slot by where it lies, a hash of its address (one
+  // look, where a search of the kept ones was 7 % of a long body's time);
+  // two that meet in a slot take it in turn.
   bool Holds(std::string_view text) {
-    for (const Held& held : held_) {
-      if (held.Text.data() == text.data() && held.Text.size() == text.size()) {
-        lastHeld_ = &held;
-        return held.Holds;
-      }
+    const auto at = reinterpret_cast<uintptr_t>(text.data());
+    Held& held = held_[(at * 0x9E3779B97F4A7C15u) >> 58];
+    if (held.Text.data() != text.data() || held.Text.size() != text.size()) {
+      held = Held{text, AnsiInterpreter::RenditionsOnly(text), AnsiInterpreter::QuickRenditions(text)};
     }
-    Held& held = held_[next_];
-    next_ = (next_ + 1) % std::size(held_);
-    held = Held{text, AnsiInterpreter::RenditionsOnly(text), AnsiInterpreter::QuickRenditions(text)};
     lastHeld_ = &held;
     return held.Holds;
   }
@@ -212,7 +211,10 @@ class DoorNewsOutput {
   [[noreturn]] void Stop() { NormalExit(); }
   void PageCheck() {
     const uint8_t lastRow = static_cast<uint8_t>(Door.ScreenLength);
-    if (CursorRow() <= lastRow) return;
+    // The local cursor's row, as CursorRow reads it back, without its
+    // three calls: this check runs at every line of a body (3 % of a long
+    // body's time).
+    if (Machine.Screen->CursorScreenRow() <= lastRow) return;
     PausePrompt();
     if (Door.AnsiCaller) {
       if (Door.ScreenDisturbed) {
@@ -236,9 +238,8 @@ class DoorNewsOutput {
     std::optional<AnsiInterpreter::Rendition> Quick;
   };
   const NewsItem& item_;
-  Held held_[16];
+  Held held_[64];
   const Held* lastHeld_ = nullptr;
-  size_t next_ = 0;
   uint64_t passes_ = ~uint64_t{0};  // none seen yet: the first poll looks
 };
 

@@ -13,10 +13,6 @@ void Refuse(DataFileOpen* how) {
   if (how) *how = DataFileOpen::Refused;
 }
 
-}  // namespace
-
-namespace {
-
 // OpenDataDescriptor, with what fstat said of the file it opened.
 int OpenChecked(const std::string& path, DataAccess access, DataFileOpen* how, struct stat& st) {
   // Looked at before the open, so a device is never opened at all; the open
@@ -49,20 +45,6 @@ int OpenChecked(const std::string& path, DataAccess access, DataFileOpen* how, s
   return fd;
 }
 
-// Up to room bytes into buffer; fewer only at the end of the file or on an
-// error (-1 when nothing was read).
-ssize_t ReadUpTo(int fd, char* buffer, size_t room) {
-  size_t got = 0;
-  while (got < room) {
-    const ssize_t n = read(fd, buffer + got, room - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return got > 0 ? static_cast<ssize_t>(got) : -1;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 }  // namespace
 
 int OpenDataDescriptor(const std::string& path, DataAccess access, DataFileOpen* how) {
@@ -75,19 +57,20 @@ std::optional<std::string> ReadWholeDataFile(const std::string& path, DataAccess
   const int fd = OpenChecked(path, access, nullptr, st);
   if (fd < 0) return std::nullopt;
   // One read for the whole file as fstat saw it, and a byte more: a file
-  // that grew meanwhile is read on to its end.
+  // that grew meanwhile is read on to its end. A read that fails, even
+  // after some bytes, fails the whole.
   std::string bytes(static_cast<size_t>(st.st_size) + 1, '\0');
   size_t got = 0;
   bool failed = false;
   for (;;) {
-    const ssize_t n = ReadUpTo(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      failed = true;
+    if (got == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed = n < 0;
       break;
     }
     got += static_cast<size_t>(n);
-    if (got < bytes.size()) break;
-    bytes.resize(bytes.size() * 2);
   }
   close(fd);
   if (failed) return std::nullopt;

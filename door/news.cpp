@@ -161,40 +161,18 @@ class DoorNewsOutput {
     return passed;
   }
   void Colour(std::string_view text) { PutString(text); }
-  // A body's colours are a few strings met again and again: the answer
-  // for each is kept (a look at every byte of each was 6 % of a long body).
-  // So are its renditions, for the colour's way to the local screen.
-  // Each string has its slot by where it lies, a hash of its address (one
-  // look, where a search of the kept ones was 7 % of a long body's time);
-  // two that meet in a slot take it in turn.
-  bool Holds(std::string_view text) {
-    const auto at = reinterpret_cast<uintptr_t>(text.data());
-    Held& held = held_[(at * 0x9E3779B97F4A7C15u) >> 58];
-    if (held.Text.data() != text.data() || held.Text.size() != text.size()) {
-      held = Held{text, AnsiInterpreter::RenditionsOnly(text), AnsiInterpreter::QuickRenditions(text)};
-    }
-    lastHeld_ = &held;
-    return held.Holds;
-  }
+  // A colour held is whole SGR sequences, within the 255 characters that
+  // PutString would send of it.
+  bool Holds(std::string_view text) { return Kept(text).Holds; }
   // For an ANSI caller the colour, as PutString sends it, and the run in
   // one write; a plain caller gets no escape sequence, so only the run.
   void ColouredRun(std::string_view text, const uint8_t* bytes, size_t count) {
-    if (!Door.AnsiCaller || text.size() > 255) {
+    if (!Door.AnsiCaller) {
       Colour(text);
       Run(bytes, count);
-    } else if (lastHeld_ != nullptr && lastHeld_->Text.data() == text.data() && lastHeld_->Quick) {
-      WriteRun(text, *lastHeld_->Quick, bytes, count);
-    } else {
-      uint8_t joined[255 + TextScreen::Columns];
-      if (text.size() + count > sizeof joined) {
-        Colour(text);
-        Run(bytes, count);
-        return;
-      }
-      std::memcpy(joined, text.data(), text.size());
-      std::memcpy(joined + text.size(), bytes, count);
-      WriteRun(joined, text.size() + count);
+      return;
     }
+    WriteRun(text, Kept(text).Quick, bytes, count);
   }
   // Every key is taken here; only the stop key does anything.
   NewsKey TakeKey() {
@@ -232,14 +210,28 @@ class DoorNewsOutput {
   }
 
  private:
-  struct Held {
+  // A body's colours are a few strings met again and again: what Holds
+  // and ColouredRun ask of each is kept (a look at every byte of each was
+  // 6 % of a long body). Each string has its slot by a hash of its
+  // address (one look, where a search of the kept ones was 7 % of a long
+  // body's time); two that meet in a slot take it in turn.
+  struct KeptColour {
     std::string_view Text;
     bool Holds = false;
     std::optional<AnsiInterpreter::Rendition> Quick;
   };
+  const KeptColour& Kept(std::string_view text) {
+    const auto at = reinterpret_cast<uintptr_t>(text.data());
+    KeptColour& kept = kept_[(at * 0x9E3779B97F4A7C15u) >> 58];
+    if (kept.Text.data() != text.data() || kept.Text.size() != text.size()) {
+      kept = {text, text.size() <= 255 && AnsiInterpreter::RenditionsOnly(text),
+              AnsiInterpreter::QuickRenditions(text)};
+    }
+    return kept;
+  }
+
   const NewsItem& item_;
-  Held held_[64];
-  const Held* lastHeld_ = nullptr;
+  KeptColour kept_[64];
   uint64_t passes_ = ~uint64_t{0};  // none seen yet: the first poll looks
 };
 

@@ -11,6 +11,7 @@
 
 #include "ansi.h"
 #include "door_state.h"
+#include "text_screen.h"
 
 class PumpHandlers;
 class PumpClock;
@@ -98,7 +99,11 @@ void FossilClose();
 bool CarrierPresent();
 bool CallerKeyWaiting();
 uint8_t FossilReadChar();
-void FossilGetCursor(uint8_t& row, uint8_t& column);  // 0-based
+// The local cursor, 0-based; inline, for the page checks of every line.
+inline void FossilGetCursor(uint8_t& row, uint8_t& column) {
+  row = static_cast<uint8_t>(Machine.Screen->CursorScreenRow() - 1);
+  column = static_cast<uint8_t>(Machine.Screen->CursorScreenColumn() - 1);
+}
 void CheckCaller();
 // The caller's inactivity limit at a prompt, in minutes: HX_IDLE_MINUTES
 // (a whole number; 0 turns it off), 10 when unset or not such a number
@@ -131,7 +136,11 @@ void ClearStatusRows();
 void CursorTo(uint8_t row, uint8_t column);
 void ClearToEol();
 void ClearRows(uint8_t first, uint8_t last);
-void GetCursorPos(uint8_t& row, uint8_t& column);  // 1-based
+inline void GetCursorPos(uint8_t& row, uint8_t& column) {  // 1-based
+  FossilGetCursor(row, column);
+  ++row;
+  ++column;
+}
 uint8_t WaitKey();
 uint8_t InputChar(std::string_view allowed);
 void ShowFile(std::string_view baseName);

@@ -79,7 +79,3 @@ uint8_t FossilReadChar() {
   return line->ByteWaiting() ? line->TakeByte() : 0;
 }
 
-void FossilGetCursor(uint8_t& row, uint8_t& column) {
-  row = static_cast<uint8_t>(Machine.Screen->CursorScreenRow() - 1);
-  column = static_cast<uint8_t>(Machine.Screen->CursorScreenColumn() - 1);
-}

@@ -189,10 +189,7 @@ class DoorNewsOutput {
   [[noreturn]] void Stop() { NormalExit(); }
   void PageCheck() {
     const uint8_t lastRow = static_cast<uint8_t>(Door.ScreenLength);
-    // The local cursor's row, as CursorRow reads it back, without its
-    // three calls: this check runs at every line of a body (3 % of a long
-    // body's time).
-    if (Machine.Screen->CursorScreenRow() <= lastRow) return;
+    if (CursorRow() <= lastRow) return;
     PausePrompt();
     if (Door.AnsiCaller) {
       if (Door.ScreenDisturbed) {

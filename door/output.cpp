@@ -137,11 +137,6 @@ void ClearRows(uint8_t first, uint8_t last) {
   CursorTo(first < last ? first : last, 0);
 }
 
-void GetCursorPos(uint8_t& row, uint8_t& column) {
-  FossilGetCursor(row, column);
-  ++row;
-  ++column;
-}
 
 uint8_t WaitKey() {
   EventPump& pump = *Machine.Pump;

@@ -29,13 +29,14 @@ size_t PlainLength(const uint8_t* bytes, size_t count, Stop stop) {
   for (size_t i = 0;; i += 16) {
     const size_t left = count - i;
     const uint8_t* step = bytes + i;
-    uint8_t copy[16] = {};
+    uint8_t copy[16];
     if (left < 16) {
       if (count >= 16) {
         // The step before found the bytes ahead of i plain.
         step = bytes + count - 16;
         i = count - 16;
       } else {
+        std::memset(copy, 0, sizeof copy);
         std::memcpy(copy, step, left);
         step = copy;
       }

@@ -34,7 +34,6 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-
 // MM/DD/YY, MM-DD-YY or MM/DD/YYYY become MM-DD-YY as the BBS stores dates;
 // anything else is kept as written.
 std::string StoredDate(std::string_view text) {

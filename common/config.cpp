@@ -52,7 +52,9 @@ void DefaultConfig(ConfigRecord& config) {
   config.BirthdaysScope = 1;
   for (int i = 0; i < 7; ++i) config.DayNames[i] = DefaultDayNames[i];
   for (int i = 0; i < 12; ++i) config.MonthNames[i] = DefaultMonthNames[i];
-  config.BbsName = "Harbour Lights";
+  // Neutral sample names: a new board shows nobody else's identity until
+  // the sysop fills in SetUp's BBS Info.
+  config.BbsName = "My BBS";
   config.BirthdaysLabel = "Birthdays";
   config.ContinueLabel = "Continue (Y/n)?";
   config.PauseLabel = "Pause";
@@ -62,7 +64,7 @@ void DefaultConfig(ConfigRecord& config) {
   config.StartLabel = "Start";
   config.TimesLabel = "Times";
   config.BaudLabel = "Baud";
-  config.SysOpName = "Morgan Reyes";
+  config.SysOpName = "Sysop";
   config.QuoteLabel = "Quote";
 }
 

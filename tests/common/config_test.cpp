@@ -51,10 +51,10 @@ TEST(Config, DefaultsSitAtTheirOffsets) {
       {6419, "January"},   {6675, "February"}, {6931, "March"},    {7187, "April"},
       {7443, "May"},       {7699, "June"},     {7955, "July"},     {8211, "August"},
       {8467, "September"}, {8723, "October"},  {8979, "November"}, {9235, "December"},
-      {9491, "Harbour Lights"}, {9747, "Birthdays"}, {10259, "Continue (Y/n)?"},
+      {9491, "My BBS"}, {9747, "Birthdays"}, {10259, "Continue (Y/n)?"},
       {10771, "Pause"},    {11027, "of"},      {11283, "UserName"}, {11539, "Location"},
       {11795, "Start"},    {12051, "Times"},   {12307, "Baud"},
-      {13075, "Morgan Reyes"}, {13331, "Quote"},
+      {13075, "Sysop"}, {13331, "Quote"},
   };
   for (const auto& [offset, text] : strings) put(offset, Counted(text));
   // QuoteOn .. StopNewsOn on, the three Continue choices the pause prompt,

@@ -47,9 +47,12 @@ std::string DemoExitInfo() {
   return image;
 }
 
-std::string DefaultConfigBytes() {
+// HxSetup's defaults, named as the demo board and its sysop.
+std::string DemoConfigBytes() {
   ConfigRecord config;
   DefaultConfig(config);
+  config.BbsName = "Harbour Lights";
+  config.SysOpName = "Morgan Reyes";
   return {reinterpret_cast<const char*>(&config), sizeof config};
 }
 
@@ -67,6 +70,6 @@ void CheckOrWrite(const std::string& relative, const std::string& bytes) {
 
 TEST(DemoSamples, DropFileOfTheDemoCaller) { CheckOrWrite("node1/EXITINFO.BBS", DemoExitInfo()); }
 
-TEST(DemoSamples, DefaultConfiguration) { CheckOrWrite("heraldix/Heraldix.Cfg", DefaultConfigBytes()); }
+TEST(DemoSamples, Configuration) { CheckOrWrite("heraldix/Heraldix.Cfg", DemoConfigBytes()); }
 
 }  // namespace

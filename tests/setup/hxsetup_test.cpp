@@ -292,7 +292,7 @@ TEST(SetupMenu, ColourItemsPickAndTheFormsTakeTheSingleFrameAfterwards) {
   EXPECT_EQ(formBefore->At(51, 12), (Cell{0xBE, 0x1F}));
   EXPECT_EQ(formBefore->RowText(5).substr(23, 10), " BBS Info ");
   EXPECT_EQ(formBefore->At(24, 5).Attr, 0x70);
-  EXPECT_EQ(formBefore->RowText(7).substr(8, 26), "BBS Name   Harbour Lights ");
+  EXPECT_EQ(formBefore->RowText(7).substr(8, 26), "BBS Name   My BBS         ");
   EXPECT_EQ(formBefore->At(19, 7).Attr, 0x1F);
   EXPECT_EQ(formBefore->At(20, 7).Attr, 0x70);
   EXPECT_EQ(formBefore->At(34, 7).Attr, 0x70);

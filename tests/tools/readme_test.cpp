@@ -15,6 +15,7 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -151,6 +152,7 @@ TEST(Readme, FromNothingToACallerSeeingTheQuoteAndTheBirthday) {
   SysopShell shell(home);
 
   std::vector<std::string> cronLines;
+  std::string bbsName;  // as HxSetup saved it
   for (const Block& block : blocks) {
     SCOPED_TRACE("README.md block at line " + std::to_string(block.Line) + " of the sysops' part:\n" +
                  block.Text);
@@ -172,16 +174,29 @@ TEST(Readme, FromNothingToACallerSeeingTheQuoteAndTheBirthday) {
       // The door in this terminal on the sysop's own directories, as a local call.
       TmuxSession door(shell.CommandInState(command + "; echo door-ended=$?; exec sleep 600"));
       ASSERT_TRUE(door.WaitForText("Pause")) << door.CaptureText();
+      // The frame's title carries the board's name given in HxSetup.
+      EXPECT_FALSE(bbsName.empty());
+      EXPECT_NE(door.CaptureText().find(" \u25A0 " + bbsName), std::string::npos) << door.CaptureText();
       for (int i = 0; i < 30 && !door.WaitForText("door-ended=", 300); ++i) door.SendKeys({"Enter"});
       ASSERT_TRUE(door.WaitForText("door-ended=0", 20000)) << door.CaptureText();
     } else if (command == "HxSetup") {
-      const std::vector<std::string> keys = KeysNamedAfter("there is no file: press");
-      ASSERT_FALSE(keys.empty()) << "README no longer names the keys that write the defaults";
+      const std::vector<std::string> keys = KeysNamedAfter("yours in BBS Info: press");
+      ASSERT_FALSE(keys.empty()) << "README no longer names the keys that name the board and write it";
       TmuxSession setup(shell.CommandInState("HxSetup; echo setup-ended=$?; exec sleep 600"));
       ASSERT_TRUE(setup.WaitForText("Heraldix 2.1")) << setup.CaptureText();
-      for (const std::string& key : keys) setup.SendKeys({key});
+      // A key of one letter or a key's name is pressed; longer words are typed.
+      std::vector<std::string> typed;
+      for (const std::string& key : keys) {
+        if (key.size() > 1 && key != "Enter") typed.push_back(key);
+        setup.SendKeys({key});
+      }
       ASSERT_TRUE(setup.WaitForText("setup-ended=0")) << setup.CaptureText();
-      EXPECT_EQ(fs::file_size(home.Path() / "bbs/heraldix/Heraldix.Cfg"), 13587u);
+      const std::string record = ReadFile(home.Path() / "bbs/heraldix/Heraldix.Cfg");
+      ASSERT_EQ(record.size(), 13587u);
+      ConfigRecord saved;
+      std::memcpy(&saved, record.data(), sizeof saved);
+      EXPECT_EQ(typed, (std::vector<std::string>{saved.BbsName.ToString(), saved.SysOpName.ToString()}));
+      bbsName = saved.BbsName.ToString();
     } else {
       ToolResult r = shell.Run(command);
       ASSERT_EQ(r.ExitCode, 0) << r.Out << r.Err;

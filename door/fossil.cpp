@@ -8,8 +8,8 @@ using caller_io::LocalMode;
 
 namespace {
 
-// HX_CHARSET=auto: an ANSI caller's terminal is asked before the frame's
-// first byte. "é" sent as UTF-8 is one glyph to a UTF-8 terminal and two to
+// HX_CHARSET=auto, or unset: an ANSI caller's terminal is asked before the
+// frame's first byte. "é" sent as UTF-8 is one glyph to a UTF-8 terminal and two to
 // a code page 437 one, so the column of the cursor report after it tells
 // them apart; the probe is erased in the same write. A terminal silent for
 // a second reads code page 437, as does every ASCII caller. Keys typed

@@ -402,12 +402,14 @@ bool StandardErrorIsStdioLine() { return LineIsStdio() && (SameFile(2, 1) || Sam
 
 bool CharsetFromEnvironment(CallerLine::Charset& charset) {
   const char* value = std::getenv("HX_CHARSET");
-  if (!value || !*value || strcasecmp(value, "cp437") == 0) {
+  // Unset is the terminal's own answer: a fixed choice shows one kind of
+  // caller, UTF-8 or code page 437, a screen of wrong glyphs.
+  if (!value || !*value || strcasecmp(value, "auto") == 0) {
+    charset = CallerLine::Charset::Auto;
+  } else if (strcasecmp(value, "cp437") == 0) {
     charset = CallerLine::Charset::Cp437;
   } else if (strcasecmp(value, "utf-8") == 0 || strcasecmp(value, "utf8") == 0) {
     charset = CallerLine::Charset::Utf8;
-  } else if (strcasecmp(value, "auto") == 0) {
-    charset = CallerLine::Charset::Auto;
   } else {
     return false;
   }

@@ -180,7 +180,7 @@ class CallerLine {
 // failure.
 std::unique_ptr<CallerLine> LineFromEnvironment(int port, std::string& error);
 
-// HX_CHARSET: unset or empty = Cp437; cp437, utf-8 (utf8) or auto in any
+// HX_CHARSET: unset or empty = Auto; cp437, utf-8 (utf8) or auto in any
 // letter case. False for any other value.
 bool CharsetFromEnvironment(CallerLine::Charset& charset);
 

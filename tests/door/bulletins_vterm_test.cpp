@@ -4,8 +4,15 @@
 // pane, at every prompt of the golden ANSI run: for a code page 437 caller
 // (translated to UTF-8 for libvterm as a BBS host would), for a UTF-8
 // caller (fed as received) and for a UTF-8 caller over telnet.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -150,6 +157,111 @@ TEST(BulletinTerminal, FrameOnTheLastLocalRowScrollsNothing) {
   EXPECT_EQ(tmux.Capture()[0], Cp437ToUtf8(std::string(80, '\xCD')));
   door.HangUp();
   EXPECT_EQ(door.Wait(), 0);
+}
+
+// A caller's own terminal on the line: it shows what it gets in the
+// character set it reads, and answers what the door asks.
+struct AnsweringTerminal {
+  bool Utf8;
+  CallerTerminal Screen;
+  size_t Fed = 0;
+
+  // Feeds what arrived since the last call; returns the terminal's answers.
+  std::string Take(std::string_view received) {
+    const std::string_view fresh = received.substr(Fed);
+    Fed = received.size();
+    if (Utf8) Screen.FeedUtf8(fresh);
+    else Screen.Feed(fresh);
+    return Screen.TakeAnswers();
+  }
+  std::string RowText(int row) const {
+    std::string text;
+    for (const SeenCell& cell : Screen.Row(row)) text += cell.Text;
+    return text;
+  }
+};
+
+// With HX_CHARSET unset, as a BBS leaves it, the door asks an ANSI caller's
+// terminal what it reads, and each kind gets a frame it can draw: a UTF-8
+// terminal the UTF-8 of the lines, a code page 437 one the bytes as they are.
+TEST(BulletinTerminal, UnsetCharsetGivesEachTerminalAFrameItDraws) {
+  struct Case {
+    const char* name;
+    bool utf8;
+    std::string frameOnTheWire;
+  };
+  const Case kCases[] = {
+      {"UTF-8 terminal", true, Cp437ToUtf8(std::string(80, '\xCD'))},
+      {"code page 437 terminal", false, std::string(80, '\xCD')},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    BulletinSystem system;
+    system.Write();
+    DoorRun::Options options = system.Options();
+    options.Charset.clear();
+    DoorRun door(options);
+    ASSERT_TRUE(door.WaitFor("\x1b[6n")) << Escaped(door.Received());
+    AnsweringTerminal terminal{c.utf8};
+    door.Send(terminal.Take(door.Received()));
+    ASSERT_TRUE(door.WaitFor("Press a key")) << Escaped(door.Received());
+    terminal.Take(door.Received());
+    EXPECT_NE(door.Received().find(c.frameOnTheWire), std::string::npos) << Escaped(door.Received());
+    EXPECT_EQ(terminal.RowText(1), Cp437ToUtf8(std::string(80, '\xCD')));
+    EXPECT_NE(terminal.RowText(17).find("Heraldix 2.1 \u25A0 Demo Board"), std::string::npos)
+        << terminal.RowText(17);
+    door.HangUp();
+    EXPECT_EQ(door.Wait(), 0);
+  }
+}
+
+// ./run demo --telnet PORT is samples/demo.sh: a plain telnet client in a
+// UTF-8 terminal gets the frame in UTF-8, with nothing set.
+TEST(BulletinTerminal, DemoOverTelnetGivesAUtf8TerminalItsFrame) {
+  int port = 0;
+  {
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    close(probe);
+  }
+  DoorRun demo({.Args = {HX_BIN_DIR, "--telnet", std::to_string(port)},
+                .Caller = false,
+                .Binary = HX_SOURCE_DIR "/samples/demo.sh",
+                .Charset = ""});
+  ASSERT_TRUE(demo.Started());
+  // The demo's socat listens once it has copied the demo system: the
+  // caller dials until it answers.
+  int caller = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (caller < 0 && std::chrono::steady_clock::now() < deadline && !demo.Exited()) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      caller = fd;
+    } else {
+      close(fd);
+      poll(nullptr, 0, 20);
+    }
+  }
+  ASSERT_GE(caller, 0) << demo.Stdout() << demo.Stderr();
+  demo.AdoptCaller(caller);
+  ASSERT_TRUE(demo.WaitFor("\x1b[6n")) << Escaped(demo.Received()) << demo.Stderr();
+  AnsweringTerminal terminal{true};
+  demo.Send(terminal.Take(WithoutTelnet(demo.Received())));
+  ASSERT_TRUE(demo.WaitFor("Pause")) << Escaped(demo.Received()) << demo.Stderr();
+  terminal.Take(WithoutTelnet(demo.Received()));
+  EXPECT_EQ(terminal.RowText(1), Cp437ToUtf8(std::string(80, '\xCD')));
+  demo.HangUp();
+  EXPECT_EQ(demo.Wait(), 0) << demo.Stdout() << demo.Stderr();
 }
 
 }  // namespace

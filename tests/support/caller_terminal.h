@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cp437.h"
@@ -51,8 +52,17 @@ class CallerTerminal {
   CallerTerminal() : vt_(vterm_new(25, 80)), screen_(vterm_obtain_screen(vt_)) {
     vterm_set_utf8(vt_, 1);
     vterm_screen_reset(screen_, 1);
+    vterm_output_set_callback(
+        vt_, [](const char* s, size_t len, void* user) { static_cast<std::string*>(user)->append(s, len); },
+        &answers_);
   }
   ~CallerTerminal() { vterm_free(vt_); }
+  CallerTerminal(const CallerTerminal&) = delete;
+  CallerTerminal& operator=(const CallerTerminal&) = delete;
+
+  // What the terminal sent back since the last call: its answers to
+  // questions such as the cursor position report.
+  std::string TakeAnswers() { return std::exchange(answers_, std::string()); }
 
   void Feed(std::string_view cp437) {
     std::string bytes;
@@ -82,6 +92,7 @@ class CallerTerminal {
  private:
   VTerm* vt_;
   VTermScreen* screen_;
+  std::string answers_;
 };
 
 inline SeenRow PaneRow(const TmuxSession::Screen& pane, int row) {

@@ -54,12 +54,15 @@ class DoorRun {
  public:
   struct Options {
     std::vector<std::string> Args;                            // after the program name
-    std::vector<std::pair<std::string, std::string>> Env;     // on top of PATH, HOME, HX_CONSOLE=none
+    std::vector<std::pair<std::string, std::string>> Env;     // on top of PATH, HOME, HX_CONSOLE=none, HX_CHARSET
     std::string WorkDir;                                      // the current directory
     std::string FakeTime;                                     // "YYYY-MM-DD hh:mm:ss": the clock starts there
     bool Caller = true;                                       // a caller on descriptor 3, HX_LINE=fd:3
     bool CallerOnStdio = false;                               // the caller on standard input and output, HX_LINE=stdio
     std::string Binary;                                       // default: the built Heraldix (FakeClockDoor at a fixed date)
+    // HX_CHARSET unless Env names it: the door's bytes as they are, without
+    // the charset question of the default. Empty leaves it unset.
+    std::string Charset = "cp437";
   };
 
   explicit DoorRun(Options options) {
@@ -73,13 +76,15 @@ class DoorRun {
     // first of two entries would win, and drop the fake clock's).
     if (options.FakeTime.empty()) keep("ASAN_OPTIONS");
     keep("UBSAN_OPTIONS");
-    bool consoleGiven = false, runDirGiven = false;
+    bool consoleGiven = false, runDirGiven = false, charsetGiven = false;
     for (auto& [name, value] : options.Env) {
       if (name == "HX_CONSOLE") consoleGiven = true;
       if (name == "HX_RUNDIR") runDirGiven = true;
+      if (name == "HX_CHARSET") charsetGiven = true;
       env.push_back(name + "=" + value);
     }
     if (!consoleGiven) env.push_back("HX_CONSOLE=none");
+    if (!charsetGiven && !options.Charset.empty()) env.push_back("HX_CHARSET=" + options.Charset);
     // The door's watch socket in a directory of this run's own, so that
     // doors of the same node in tests side by side never meet.
     if (!runDirGiven) {

@@ -12,12 +12,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -290,8 +292,9 @@ TEST(Readme, FromNothingToACallerSeeingTheQuoteAndTheBirthday) {
               std::string::npos)
         << ReadFile(log);
   }
-  {
-    SCOPED_TRACE("hx-tcp.sh: the BBS waits on a TCP port for the door");
+  // The BBS listens on a port of its own and takes the door's connection;
+  // then play plays the call.
+  const auto callOverTcp = [&](const std::function<void(DoorRun&)>& play) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -307,10 +310,27 @@ TEST(Readme, FromNothingToACallerSeeingTheQuoteAndTheBirthday) {
     door.AdoptCaller(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
     close(listener);
     ASSERT_TRUE(door.WaitFor("Pause")) << door.Received() << ReadFile(log);
-    EXPECT_EQ(AnswerEveryPrompt(door), 0) << ReadFile(log);
-    seesQuoteAndBirthday(door.Received());
-    fs::remove(node / "door32.sys");
+    play(door);
+  };
+  std::ofstream(node / "door32.sys", std::ios::binary) << door32Sys;
+  {
+    SCOPED_TRACE("hx-tcp.sh: the BBS waits on a TCP port for the door");
+    callOverTcp([&](DoorRun& door) {
+      EXPECT_EQ(AnswerEveryPrompt(door), 0) << ReadFile(log);
+      seesQuoteAndBirthday(door.Received());
+    });
   }
+  {
+    // A BBS hangs up the adapter it started as the call ends (a SIGHUP), and
+    // logs its exit code: the door's, not a signal's.
+    SCOPED_TRACE("hx-tcp.sh: the caller drops and the BBS hangs the adapter up");
+    callOverTcp([&](DoorRun& door) {
+      door.HangUp();
+      door.Signal(SIGHUP);
+      EXPECT_EQ(door.Wait(), 0) << ReadFile(log);
+    });
+  }
+  fs::remove(node / "door32.sys");
   if (!testHome.empty()) setenv("HOME", testHome.c_str(), 1);
   {
     SCOPED_TRACE("hx-serial.sh: a serial line, EXITINFO.BBS from the BBS");

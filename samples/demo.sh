@@ -10,16 +10,31 @@
 # with HX_DRIVE_C pointing at the scratch directory) and node1/, the
 # current directory, holding the demo caller's EXITINFO.BBS.
 set -euo pipefail
-bin=$(cd "$1" && pwd); shift
 here=$(cd "$(dirname "$0")" && pwd)
+
+# ./run demo names itself here; run on its own (from the Debian package's
+# examples), the script names itself and the directory of the programs.
+usage() {
+  echo "usage: ${HX_DEMO_USAGE:-$0 BIN [--telnet PORT]}" >&2
+  [ -n "${HX_DEMO_USAGE:-}" ] || echo "  BIN: the directory that holds Heraldix (/usr/bin from the Debian package)" >&2
+  exit 2
+}
+
+[ $# -gt 0 ] || usage
+if [ ! -x "$1/Heraldix" ]; then
+  echo "No Heraldix program in '$1'." >&2
+  usage
+fi
+bin=$(cd "$1" && pwd); shift
 
 port=
 while [ $# -gt 0 ]; do
   case $1 in
     --telnet)
-      port=${2:?--telnet needs a port}; shift 2
+      [ $# -gt 1 ] || { echo "--telnet needs a port" >&2; usage; }
+      port=$2; shift 2
       case $port in ''|*[!0-9]*) echo "--telnet needs a port number, not '$port'" >&2; exit 2 ;; esac ;;
-    *) echo "usage: ./run demo [--telnet PORT]" >&2; exit 2 ;;
+    *) echo "Unknown argument '$1'." >&2; usage ;;
   esac
 done
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,33 @@ TEST_F(Package, HoldsEveryProgramWithItsPageAndTheDocumentation) {
   // take the C library and ncursesw shared. zlib is the door's alone.
   for (const char* package : {"libc6", "libncursesw6"})
     EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
+  // README's TCP adapter and the demo's telnet caller go through socat.
+  EXPECT_EQ(Field("Recommends"), "socat");
+}
+
+// The demo from the package's examples: without the programs' directory,
+// or with an argument it does not take, it says how to start it from
+// where it is (the package has no ./run).
+TEST_F(Package, DemoScriptSaysHowToStartItself) {
+  const std::string demo = (root_ / "usr/share/doc/heraldix/examples/demo.sh").string();
+  const std::string usage = "usage: " + demo + " BIN [--telnet PORT]\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string firstLine;
+  };
+  const Case kCases[] = {
+      {"no argument", {}, ""},
+      {"a directory without the door", {root_.string()}, "No Heraldix program in '" + root_.string() + "'.\n"},
+      {"an unknown option", {(root_ / "usr/bin").string(), "--bogus"}, "Unknown argument '--bogus'.\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ToolResult r = RunTool({demo, c.args, ".", {{"HX_DEMO_USAGE", ""}}});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_TRUE(r.Err.starts_with(c.firstLine + usage)) << r.Err;
+    EXPECT_EQ(r.Err.find("./run"), std::string::npos) << r.Err;
+  }
 }
 
 // Each program starts from /usr/bin of the package: its libraries are the

@@ -197,6 +197,8 @@ void ShutDownMachine() {
   Machine.Pump.reset();
   Machine.Handlers.reset();
   Machine.LocalConsole.reset();  // the sysop's terminal back as found
+  if (!Machine.ConsoleNotice.empty()) std::fprintf(stderr, "%s\n", Machine.ConsoleNotice.c_str());
+  Machine.ConsoleNotice.clear();
   Machine.Ansi.reset();
   Machine.Sound.reset();
   Machine.Screen.reset();
@@ -204,6 +206,26 @@ void ShutDownMachine() {
   Machine.CallStart = 0;
   Machine.ShellWatcher = 0;
 }
+
+// A terminal smaller than the screen shows its top left part, the status
+// rows first to go: the sysop is told once, and the call goes on. Standard
+// error that is a terminal may be the console's own, which would draw over
+// the line: there it comes below the last frame, when the console is done.
+namespace {
+void NoteSmallConsole() {
+  const Console& console = *Machine.LocalConsole;
+  if (console.Headless() || StandardErrorIsStdioLine()) return;
+  std::string notice = TerminalTooSmall(console, "Heraldix");
+  if (notice.empty()) return;
+  notice += " The call goes on; its console shows only what fits.";
+  if (StandardErrorIsTerminal()) {
+    Machine.ConsoleNotice = notice;
+  } else {
+    std::fprintf(stderr, "%s\n", notice.c_str());
+    std::fflush(stderr);
+  }
+}
+}  // namespace
 
 void ShowLocalError(std::string_view message) {
   Str<255> text;
@@ -307,6 +329,7 @@ void HeraldixMain(int argc, char** argv) {
   CommandLineValues values{};
   const bool understood = ReadCommandLine(argc, argv, values);
   StartMachine(values, {.LocalConsole = std::move(console)});
+  NoteSmallConsole();
 
   if (HeraldixDirectory().empty()) ErrorExit("Heraldix environment variable not found...");
   if (!understood) ErrorExit(UsageText);

@@ -575,6 +575,8 @@ std::string TerminalTooSmall(const Console& console, std::string_view program) {
          " x " + std::to_string(high) + ".";
 }
 
+bool StandardErrorIsTerminal() { return isatty(2) != 0; }
+
 std::unique_ptr<Console> MakeHeadlessConsole() { return std::make_unique<HeadlessConsole>(); }
 
 std::unique_ptr<Console> OpenTerminalConsole(const std::string& path, std::string& error) {

@@ -181,4 +181,43 @@ TEST(DoorConsoleTest, LineCharactersAreDrawnInAUtf8TerminalWhateverTheLocale) {
   }
 }
 
+// A terminal smaller than 80 x 25 shows the console's top left part, the
+// last status row first to go: the door says so once and the call goes on.
+// Standard error to a file (a log) has it at once; standard error on the
+// console's own terminal has it below the last frame, after the call (the
+// console would draw over it before).
+TEST(DoorConsoleTest, ASmallTerminalIsNamedOnceAndTheCallGoesOn) {
+  const std::string notice = "Heraldix needs a terminal of at least 80 x 25; this one is 80 x 24.";
+  const auto count = [&notice](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = text.find(notice); at != std::string::npos; at = text.find(notice, at + 1)) ++n;
+    return n;
+  };
+  const std::string small = "stty rows 24 cols 80; ";
+  {
+    SCOPED_TRACE("standard error to a file");
+    ConsoleSystem system;
+    WriteBirthdayPauseSystem(system.dir);
+    TmuxSession tmux(small + system.Door("0 0 30 1"), system.Env(), system.dir.Path().string());
+    ASSERT_TRUE(tmux.WaitForText("Pause"));
+    EXPECT_TRUE(tmux.WaitUntil([&] { return count(system.dir.Read("stderr.txt")) > 0; }))
+        << system.dir.Read("stderr.txt");
+    tmux.SendKeys({"Enter"});
+    EXPECT_EQ(system.ExitCode(tmux), 0);
+    EXPECT_EQ(count(system.dir.Read("stderr.txt")), 1u) << system.dir.Read("stderr.txt");
+  }
+  {
+    SCOPED_TRACE("standard error on the console's terminal");
+    ConsoleSystem system;
+    WriteBirthdayPauseSystem(system.dir);
+    TmuxSession tmux(small + HX_BIN_DIR "/Heraldix 0 0 30 1; echo $? > status.txt; exec sleep 600", system.Env(),
+                     system.dir.Path().string());
+    ASSERT_TRUE(tmux.WaitForText("Pause"));
+    tmux.SendKeys({"Enter"});
+    EXPECT_EQ(system.ExitCode(tmux), 0);
+    EXPECT_TRUE(tmux.WaitForText(notice)) << tmux.CaptureText();
+    EXPECT_EQ(count(tmux.CaptureText()), 1u) << tmux.CaptureText();
+  }
+}
+
 }  // namespace

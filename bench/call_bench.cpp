@@ -205,7 +205,9 @@ Run Call(const std::vector<std::string>& args, int childFd, const fs::path& work
 std::vector<std::string> DoorEnvironment(const System& system) {
   std::vector<std::string> env = {"HERALDIX=" + (system.Root / "heraldix").string(),
                                   "FD=" + (system.Root / "mailer").string(),
-                                  "HX_DRIVE_C=" + system.Root.string(), "HX_LINE=fd:3", "HX_CONSOLE=none"};
+                                  "HX_DRIVE_C=" + system.Root.string(), "HX_LINE=fd:3", "HX_CONSOLE=none",
+                                  // The reader answers no charset question; unasked, no second waits for it.
+                                  "HX_CHARSET=cp437"};
   for (const char* name : {"PATH", "TZ", "HOME"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }

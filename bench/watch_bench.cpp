@@ -26,6 +26,7 @@
 
 #include "bulletin_system.h"
 #include "door_run.h"
+#include "shell_word.h"
 #include "tmux.h"
 #include "watch_client.h"
 
@@ -112,7 +113,8 @@ Run Headless() {
 }
 
 std::string WatchCommand(const Bench& bench) {
-  return "HX_RUNDIR=" + bench.Run.Path().string() + " exec " + std::string(HX_BIN_DIR) + "/HxWatch 1";
+  return "HX_RUNDIR=" + ShellWord(bench.Run.Path().string()) + " exec " +
+         ShellWord(std::string(HX_BIN_DIR) + "/HxWatch") + " 1";
 }
 
 bool Attached(TmuxSession& pane) {

@@ -60,9 +60,11 @@ else
   # standard streams stay this terminal, its sysop console.
   # The door's own exit code goes to a file, so a socat that never got a
   # caller (port in use, Ctrl-C while waiting) is not taken for the door's.
+  # socat takes the quotes of its address for its own, so the command's
+  # paths stay whole through no splitting or globbing (IFS empty, set -f).
   export HX_DEMO_BIN="$bin" HX_DEMO_RC="$scratch/rc"
   HX_LINE=fd:3 HX_TELNET=1 socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" \
-    'SYSTEM:"$HX_DEMO_BIN/Heraldix" 1 38400 30 1; echo $? > "$HX_DEMO_RC",fdin=3,fdout=3,nofork' || status=$?
+    'SYSTEM:set -f; IFS=; $HX_DEMO_BIN/Heraldix 1 38400 30 1; echo $? > $HX_DEMO_RC,fdin=3,fdout=3,nofork' || status=$?
   if [ ! -s "$scratch/rc" ]; then
     echo "No caller reached the door (socat ended with exit code $status)." >&2
     exit "$status"

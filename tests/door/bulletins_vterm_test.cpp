@@ -21,6 +21,7 @@
 #include "bulletin_system.h"
 #include "caller_terminal.h"
 #include "cp437.h"
+#include "shell_word.h"
 #include "tmux.h"
 
 namespace {
@@ -118,7 +119,7 @@ TEST(BulletinTerminal, AutoFindsARealUtf8Terminal) {
   for (const std::string& entry : FakeTimeEnvironment(run.FakeTime)) {
     env[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
   }
-  std::string command = DoorRun::FakeClockDoor();
+  std::string command = ShellWord(DoorRun::FakeClockDoor());
   for (const std::string& arg : run.Args) command += " " + arg;
   TmuxSession tmux(command + "; exec sleep 600", env, run.WorkDir);
   ASSERT_TRUE(tmux.WaitForText("Press a key"));

@@ -7,6 +7,7 @@
 #include "cp437.h"
 #include "door_run.h"
 #include "scratch_directory.h"
+#include "shell_word.h"
 #include "tmux.h"
 #include "gtest/gtest.h"
 
@@ -26,7 +27,7 @@ struct ConsoleSystem {
   // The door's exit code goes to a file: tmux may mark the pane dead on the
   // terminal's end of file before it has the exit status.
   std::string Door(const std::string& args) const {
-    return std::string(HX_BIN_DIR) + "/Heraldix " + args + " 2>stderr.txt; echo $? > status.txt";
+    return ShellWord(std::string(HX_BIN_DIR) + "/Heraldix") + " " + args + " 2>stderr.txt; echo $? > status.txt";
   }
   int ExitCode(TmuxSession& tmux) const {
     std::string code;
@@ -146,9 +147,9 @@ TEST(DoorConsoleTest, TerminalLineIsRestoredWhenASignalKillsTheDoor) {
   ConsoleSystem system;
   std::map<std::string, std::string> env = system.Env();
   env["HX_LINE"] = "stdio";
-  const std::string door = std::string(HX_BIN_DIR) + "/Heraldix 1 2400 0 1";
-  TmuxSession tmux("stty -g > before.txt; sh -c 'echo $$ > pid.txt; exec " + door +
-                       "'; stty -g > after.txt; exec sleep 600",
+  const std::string door = ShellWord(std::string(HX_BIN_DIR) + "/Heraldix") + " 1 2400 0 1";
+  TmuxSession tmux("stty -g > before.txt; sh -c " + ShellWord("echo $$ > pid.txt; exec " + door) +
+                       "; stty -g > after.txt; exec sleep 600",
                    env, system.dir.Path().string());
   ASSERT_TRUE(tmux.WaitForText("Time limit exceed..."));  // the door waits 1500 ms here
   const int pid = std::atoi(system.dir.Read("pid.txt").c_str());
@@ -170,8 +171,8 @@ TEST(DoorConsoleTest, LineCharactersAreDrawnInAUtf8TerminalWhateverTheLocale) {
     system.Write();
     const DoorRun::Options run = system.Options();
     const std::map<std::string, std::string> env(run.Env.begin(), run.Env.end());
-    TmuxSession tmux(std::string("env -u LANG -u LC_ALL -u LC_CTYPE ") + locale + " " + HX_BIN_DIR +
-                         "/Heraldix 0 0 45 1; exec sleep 600",
+    TmuxSession tmux(std::string("env -u LANG -u LC_ALL -u LC_CTYPE ") + locale + " " +
+                         ShellWord(std::string(HX_BIN_DIR) + "/Heraldix") + " 0 0 45 1; exec sleep 600",
                      env, run.WorkDir);
     ASSERT_TRUE(tmux.WaitForText("Press a key")) << tmux.CaptureText();
     const std::string screen = tmux.CaptureText();

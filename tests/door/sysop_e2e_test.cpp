@@ -23,6 +23,7 @@
 #include "cp437.h"
 #include "door_run.h"
 #include "scratch_directory.h"
+#include "shell_word.h"
 #include "tick_clock.h"
 #include "tmux.h"
 
@@ -402,7 +403,7 @@ TEST(SysopEndToEnd, InteractiveShellOnTheDoorsOwnTerminalIsTheForegroundJob) {
   system.Write("EXITINFO.BBS", CallerExitInfo());
   ListeningCaller caller(system / "caller.sock");
   const std::string door = system.Write(
-      "door.sh", "#!/bin/sh\nexec " + std::string(HX_BIN_DIR) + "/sysop_probe 1 2400 30 1\n");
+      "door.sh", "#!/bin/sh\nexec " + ShellWord(std::string(HX_BIN_DIR) + "/sysop_probe") + " 1 2400 30 1\n");
   std::filesystem::permissions(door, std::filesystem::perms::owner_all);
   TmuxSession pane("exec socat UNIX-CONNECT:" + system / "caller.sock" + " EXEC:" + door +
                        ",nofork,fdin=3,fdout=3",

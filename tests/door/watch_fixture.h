@@ -12,6 +12,7 @@
 
 #include "door_run.h"
 #include "scratch_directory.h"
+#include "shell_word.h"
 #include "tmux.h"
 
 const std::string Esc = "\x1b";
@@ -53,8 +54,9 @@ class WatchPane {
 
  private:
   static std::string Command(const std::string& args) {
-    return "sh -c 'echo $$ > pid.txt; exec " + std::string(HX_BIN_DIR) + "/HxWatch " + args +
-           "'; echo $? > status.txt; exec sleep 600";
+    const std::string watch = ShellWord(std::string(HX_BIN_DIR) + "/HxWatch");
+    return "sh -c " + ShellWord("echo $$ > pid.txt; exec " + watch + " " + args) +
+           "; echo $? > status.txt; exec sleep 600";
   }
   static std::map<std::string, std::string> WithRunDir(const RunDirectory& run,
                                                        std::map<std::string, std::string> env) {

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "scratch_directory.h"
+#include "shell_word.h"
 #include "tmux.h"
 
 namespace {
 
-const std::string kProbe = std::string(HX_BIN_DIR) + "/console_probe";
+// The probe as the panes' commands name it.
+const std::string kProbe = ShellWord(std::string(HX_BIN_DIR) + "/console_probe");
 
 // PC colour number to the terminal's: PC 1 is blue, terminal 1 is red.
 int TerminalColour(int pc) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "other_user.h"
 #include "scratch_directory.h"
 #include "tmux.h"
 
@@ -512,7 +513,6 @@ std::pair<int, std::string> RunHeadless(const std::vector<std::string>& env,
     close(err[0]);
     close(err[1]);
     setsid();  // no controlling terminal
-    if (user && (setgid(*user) != 0 || setuid(*user) != 0)) _exit(126);
     std::vector<std::string> all = env;
     all.push_back("HX_CONSOLE=none");
     std::vector<char*> envp, argv{const_cast<char*>(kSetup.c_str())};
@@ -520,8 +520,7 @@ std::pair<int, std::string> RunHeadless(const std::vector<std::string>& env,
     envp.push_back(nullptr);
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execve(kSetup.c_str(), argv.data(), envp.data());
-    _exit(127);
+    ExecAsUser(kSetup.c_str(), argv.data(), envp.data(), user);
   }
   close(err[1]);
   std::string out;
@@ -574,8 +573,7 @@ TEST(HxSetupStartUp, AConfigurationThatCannotBeReadIsRefusedAndKept) {
   ASSERT_EQ(mkfifo((dir / "Fifo.Cfg").c_str(), 0666), 0);
   fs::create_directory(dir / "Folder.Cfg");
   // Root reads any file, so the run takes an ordinary user's identity.
-  std::optional<uid_t> user;
-  if (geteuid() == 0) user = 65534;
+  const std::optional<uid_t> user = OrdinaryUser();
   const std::string h = "HERALDIX=" + dir.Path().string();
   struct Case {
     const char* name;

@@ -9,6 +9,7 @@
 
 #include "file_images.h"
 #include "scratch_directory.h"
+#include "shell_word.h"
 #include "tmux.h"
 #include "tool_run.h"
 
@@ -133,7 +134,8 @@ TEST(HxDropFile, WritesThroughALinkAndIntoAPipe) {
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(dir.Read("nodes/exitinfo.node1").size(), 2363u);
   // A pipe is written to, never renamed over.
-  r = RunTool({"sh", {"-c", HX_BIN_DIR "/HxDropFile -o /dev/stdout DOOR32.SYS | wc -c"}, dir.Path().string()});
+  r = RunTool({"sh", {"-c", ShellWord(HX_BIN_DIR "/HxDropFile") + " -o /dev/stdout DOOR32.SYS | wc -c"},
+               dir.Path().string()});
   EXPECT_EQ(r.Out, "2363\n") << r.Err;
 }
 
@@ -311,8 +313,8 @@ TEST(ToolMessages, ControlBytesOfTheInputAreShownNotSentToTheTerminal) {
   std::vector<std::string> badPort = kDorInfo;
   badPort[3] = title;
   dir.Write("DORINFO1.DEF", Lines(badPort));
-  TmuxSession pane("printf '\\033]2;sysop\\007'; " HX_BIN_DIR "/HxBirthdays -s day callers.csv; " HX_BIN_DIR
-                   "/HxDropFile DORINFO1.DEF; echo tools-done; exec sleep 600",
+  TmuxSession pane("printf '\\033]2;sysop\\007'; " + ShellWord(HX_BIN_DIR "/HxBirthdays") + " -s day callers.csv; " +
+                       ShellWord(HX_BIN_DIR "/HxDropFile") + " DORINFO1.DEF; echo tools-done; exec sleep 600",
                    {{"HERALDIX", dir.Path().string()}}, dir.Path().string());
   ASSERT_TRUE(pane.WaitForText("tools-done")) << pane.CaptureText();
   const std::string shown = pane.CaptureText();

@@ -98,13 +98,12 @@ TEST(YesterErrors, AnAnsiFileThatCannotBeReadBackStopsTheCopy) {
   const std::string ans = sys.Dir.Write("txt/Yesterda.Ans", "from an earlier run");
   chmod(ans.c_str(), 0200);
   // Root reads any file, so the run takes an ordinary user's identity.
-  std::optional<uid_t> user;
-  if (geteuid() == 0) {
-    user = 65534;
+  const std::optional<uid_t> user = OrdinaryUser();
+  if (user) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(sys.Dir.Path())) {
-      chown(entry.path().c_str(), 65534, 65534);
+      chown(entry.path().c_str(), *user, *user);
     }
-    chown(sys.Dir.Path().c_str(), 65534, 65534);
+    chown(sys.Dir.Path().c_str(), *user, *user);
   }
   const RunResult run = sys.Run(kWhen, {}, user);
   EXPECT_EQ(run.Stderr, "Error: Cannot open C:\\TXT\\Yesterda.Ans!!!\n");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fake_time.h"
+#include "shell_word.h"
 #include "tmux.h"
 #include "yester_harness.h"
 
@@ -25,9 +26,9 @@ std::string Command(const YesterSystem& sys, const std::string& beforeStart = ""
                     const std::string& afterEnd = "") {
   std::string faked = "env";
   for (const std::string& entry : FakeTimeEnvironment(kWhen)) faked += " '" + entry + "'";
-  return beforeStart + faked + " sh -c 'echo $$ > " +
-         (sys.Dir / "pid") + "; exec " + YesterBinary() + "'; echo $? > " + (sys.Dir / "rc") + "; " +
-         afterEnd + "exec sleep 600";
+  return beforeStart + faked + " sh -c " +
+         ShellWord("echo $$ > " + ShellWord(sys.Dir / "pid") + "; exec " + ShellWord(YesterBinary())) +
+         "; echo $? > " + ShellWord(sys.Dir / "rc") + "; " + afterEnd + "exec sleep 600";
 }
 
 std::map<std::string, std::string> PaneEnv(const YesterSystem& sys) {

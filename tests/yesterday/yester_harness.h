@@ -21,6 +21,7 @@
 
 #include "config.h"
 #include "inbound.h"
+#include "other_user.h"
 #include "scratch_directory.h"
 
 inline std::string YesterBinary() { return std::string(HX_BIN_DIR) + "/HxYester"; }
@@ -114,16 +115,7 @@ class YesterSystem {
       dup2(devNull, 1);
       dup2(err[1], 2);
       close(err[0]);
-      if (!asUser) {
-        execvpe(argv[0], argv.data(), envp.data());
-        _exit(127);
-      }
-      // The program is opened before the identity changes: the other user
-      // may not be allowed into the directories above the build.
-      const int program = open(argv[0], O_RDONLY | O_CLOEXEC);
-      if (program < 0 || setgid(*asUser) != 0 || setuid(*asUser) != 0) _exit(126);
-      fexecve(program, argv.data(), envp.data());
-      _exit(127);
+      ExecAsUser(argv[0], argv.data(), envp.data(), asUser);
     }
     close(err[1]);
     RunResult result;

@@ -54,7 +54,12 @@ class EventPump {
 
   EventPump(TextScreen& screen, Console& console, PumpHandlers& handlers, PumpClock& clock = SystemClock());
 
-  void SetLine(CallerLine* line) { line_ = line; }
+  // A line attached after a hang-up or termination signal starts without
+  // its carrier, as the line of the time did.
+  void SetLine(CallerLine* line) {
+    line_ = line;
+    if (line_ != nullptr && (hangup_ || terminate_)) line_->DropCarrier();
+  }
   // The door's watchers (null: none): served at every pass, given the
   // screen at the console's frame cadence, their keys taken as local keys.
   void SetWatchers(WatchServer* watchers) { watchers_ = watchers; }

@@ -40,6 +40,10 @@ namespace {
 
 }  // namespace
 
+void NoteActivity() {
+  if (Machine.Pump) Door.LastKeyMillis = Machine.Pump->Millis();
+}
+
 void EndIdleCall() { EndCallWith("No key for too long, call ended... ", true); }
 
 // The output routines run the pump and the quick test inline before each run
@@ -58,7 +62,7 @@ void CheckCaller() {
   // The minutes of a chat or a shell were the sysop's, not the caller's idling.
   if (Door.ChatRequested && !Door.InChat) {
     SysopChat();
-    Door.IdleMinutes = 0;
+    NoteActivity();
   }
   if (Door.HangupRequested && !Door.InHangup) {
     Door.InHangup = true;
@@ -66,6 +70,6 @@ void CheckCaller() {
   }
   if (Door.ShellRequested && !Door.InShell) {
     DosShell();
-    Door.IdleMinutes = 0;
+    NoteActivity();
   }
 }

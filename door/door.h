@@ -109,6 +109,9 @@ void CheckCaller();
 // (a whole number; 0 turns it off), 10 when unset or not such a number
 // (understood false then).
 int IdleLimitMinutes(bool* understood = nullptr);
+// A key of either side, or a stretch that was the sysop's (a chat, a
+// shell): the idle limit counts from now.
+void NoteActivity();
 // Ends the call of a caller who left the prompt alone for the limit, the
 // way a lost carrier does, with a line to the caller first.
 [[noreturn]] void EndIdleCall();

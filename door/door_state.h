@@ -39,7 +39,7 @@ struct DoorState {
   bool Leaving;
   bool ScreenDisturbed;
   bool CallerHasBirthday;
-  int16_t IdleMinutes;      // minute events at the present prompt since the last key of either side
+  int64_t LastKeyMillis;    // the pump's clock at the last key of either side (or the prompt's start)
 };
 
 extern DoorState Door;

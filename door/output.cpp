@@ -141,10 +141,11 @@ void ClearRows(uint8_t first, uint8_t last) {
 uint8_t WaitKey() {
   EventPump& pump = *Machine.Pump;
   pump.DrainLine();
-  // Counted in the door's minute events, as the caller's minutes are: a
-  // limit of N ends the call at the Nth event without a key at this prompt.
-  const int idleLimit = IdleLimitMinutes();
-  Door.IdleMinutes = 0;
+  // Whole minutes of the pump's clock (monotonic: setting the date changes
+  // nothing) since the last key of either side, or since the prompt came:
+  // a limit of N ends the call N minutes after the last key.
+  const int64_t idleLimit = IdleLimitMinutes() * int64_t{60000};
+  NoteActivity();
   for (;;) {
     if (!Door.Leaving) CheckCaller();
     uint8_t ch;
@@ -153,12 +154,16 @@ uint8_t WaitKey() {
       ch = FossilReadChar();
     } else if (pump.LocalKeyWaiting()) {
       ch = pump.ReadLocalKey();
+    } else if (idleLimit > 0 && !Door.Leaving) {
+      const int64_t left = Door.LastKeyMillis + idleLimit - pump.Millis();
+      if (left <= 0) EndIdleCall();
+      pump.WaitAtMost(left);
+      continue;
     } else {
-      if (idleLimit > 0 && Door.IdleMinutes >= idleLimit && !Door.Leaving) EndIdleCall();
       pump.Wait();
       continue;
     }
-    Door.IdleMinutes = 0;  // any key, taken or not, is the caller's activity
+    NoteActivity();  // any key, taken or not, is the caller's activity
     if (Accepted(ch)) return ch;
   }
 }

@@ -139,7 +139,6 @@ void UnhookKeyboard() { Door.KeyboardHooked = false; }
 
 void TimerTickHandler(uint32_t ticksSinceMidnight) {
   if (ticksSinceMidnight % TicksPerMinuteEvent != 0) return;
-  if (Door.IdleMinutes < INT16_MAX) ++Door.IdleMinutes;
   if (Door.MinutesLeft > 0) {
     --Door.MinutesLeft;
     ++Door.MinutesCounted;
@@ -150,7 +149,7 @@ void TimerTickHandler(uint32_t ticksSinceMidnight) {
 // Alt-H, Alt-J and Alt-C only with Alt held; the function and arrow keys
 // whatever shift keys are held (keypad 8 and 2 send the arrows' scan codes).
 bool KeyboardHandler(const PcKey& key) {
-  Door.IdleMinutes = 0;  // the sysop is there: every local key is activity
+  NoteActivity();  // the sysop is there: every local key is activity
   if (key.Alt) {
     switch (key.Scan) {
       case Scan::H: Door.HangupRequested = true; return true;

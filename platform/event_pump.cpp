@@ -30,16 +30,18 @@ void EventPump::ServiceSlow() {
   if (clock_.Millis() - lastPassMillis_ >= PassMillis) Pass(0, false);
 }
 
+// The end is often noticed while the line is drained (a caller who reads
+// nothing): the pass after it would sleep until the next minute event.
 void EventPump::Wait() {
   DrainLine();
   DrawNow();
-  Pass(-1, false);
+  if (!EndPending()) Pass(-1, false);
 }
 
 void EventPump::WaitAtMost(int64_t milliseconds) {
   DrainLine();
   DrawNow();
-  Pass(std::max<int64_t>(milliseconds, 0), false);
+  if (!EndPending()) Pass(std::max<int64_t>(milliseconds, 0), false);
 }
 
 void EventPump::Delay(int milliseconds) {
@@ -216,18 +218,15 @@ void EventPump::Pass(int64_t timeoutMillis, bool wantWritable) {
   }
   bool lineLive = line_ && line_->Carrier();
   if (lineLive) {
-    short inEvents = line_->ReceiveRoom() ? POLLIN : 0;
+    // A full receive buffer still hears the caller hang up (POLLRDHUP).
+    short inEvents = static_cast<short>((line_->ReceiveRoom() ? POLLIN : 0) | POLLRDHUP);
     if (line_->InDescriptor() == line_->OutDescriptor()) {
-      short events = inEvents | (wantWritable ? POLLOUT : 0);
-      if (events) {
-        inIndex = outIndex = count;
-        fds[count++] = {line_->InDescriptor(), events, 0};
-      }
+      short events = static_cast<short>(inEvents | (wantWritable ? POLLOUT : 0));
+      inIndex = outIndex = count;
+      fds[count++] = {line_->InDescriptor(), events, 0};
     } else {
-      if (inEvents) {
-        inIndex = count;
-        fds[count++] = {line_->InDescriptor(), inEvents, 0};
-      }
+      inIndex = count;
+      fds[count++] = {line_->InDescriptor(), inEvents, 0};
       if (wantWritable) {
         outIndex = count;
         fds[count++] = {line_->OutDescriptor(), POLLOUT, 0};
@@ -270,6 +269,10 @@ void EventPump::Pass(int64_t timeoutMillis, bool wantWritable) {
       line_->DropCarrier();
     } else if (in & (POLLIN | POLLHUP | POLLERR)) {
       line_->ReadSome();
+    } else if (in & POLLRDHUP) {
+      // The caller hung up behind more than the receive buffer has room
+      // for: the door would read on to the end only as it takes keys.
+      line_->DropCarrier();
     } else if (out & (POLLHUP | POLLERR)) {
       line_->DropCarrier();
     }

@@ -54,7 +54,12 @@ class EventPump {
 
   EventPump(TextScreen& screen, Console& console, PumpHandlers& handlers, PumpClock& clock = SystemClock());
 
-  void SetLine(CallerLine* line) { line_ = line; }
+  // A line attached after a hang-up or termination signal starts without
+  // its carrier, as the line of the time did.
+  void SetLine(CallerLine* line) {
+    line_ = line;
+    if (line_ != nullptr && (hangup_ || terminate_)) line_->DropCarrier();
+  }
   // The door's watchers (null: none): served at every pass, given the
   // screen at the console's frame cadence, their keys taken as local keys.
   void SetWatchers(WatchServer* watchers) { watchers_ = watchers; }
@@ -82,7 +87,9 @@ class EventPump {
     if (taken < count) SendRest(bytes + taken, count - taken);
   }
   // One pass that may sleep until something can have changed: draws the
-  // console and drains the line first. Returns early on any event.
+  // console and drains the line first. Returns early on any event, and
+  // without sleeping once the call's end is pending (EndPending), so the
+  // loop around it acts on the end at once.
   void Wait();
   // Sleeps the given time, running the handlers; returns early on a
   // termination signal.
@@ -120,6 +127,9 @@ class EventPump {
   // Signals seen so far.
   bool HangupSignalled() const { return hangup_; }
   bool TerminateSignalled() const { return terminate_; }
+  // The call is over: a hang-up or termination signal, or the caller's
+  // carrier gone. Nothing a wait could bring changes that.
+  bool EndPending() const { return hangup_ || terminate_ || (line_ != nullptr && !line_->Carrier()); }
 
   // The ticks since the last pass are not the timer handler's: counting
   // starts again from now (after a shell, which has the handlers out).

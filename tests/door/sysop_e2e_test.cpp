@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <chrono>
 #include <csignal>
@@ -458,6 +459,65 @@ TEST(SysopEndToEnd, RealDoorRedrawsItsFrameAfterAChatAtAPrompt) {
   EXPECT_NE(after.find(Esc + "[2J"), std::string::npos) << ::testing::PrintToString(after);
   EXPECT_NE(after.find(" Heraldix 2.1 "), std::string::npos) << ::testing::PrintToString(after);
 }
+
+// A caller who floods a chat and reads nothing: the door's echo waits for
+// room on the line, either with more of the flood behind it (typed at
+// once) or with all of it echoed and the chat waiting for a key (typed a
+// piece at a time). The call's end, whichever way it comes, is acted on in
+// that wait: the door is gone at once (after the 1.5 s a lost carrier
+// shows its message) with EXITINFO.BBS written back.
+struct ChatEndCase {
+  const char* name;
+  void (*end)(DoorRun&);
+};
+
+const ChatEndCase kChatEndCases[] = {
+    {"Terminate", [](DoorRun& door) { door.Signal(SIGTERM); }},
+    {"Hangup", [](DoorRun& door) { door.Signal(SIGHUP); }},
+    {"CallerHangsUp", [](DoorRun& door) { door.HangUp(); }},
+};
+
+class CallEndsInAFloodedChat : public ::testing::TestWithParam<ChatEndCase> {};
+
+TEST_P(CallEndsInAFloodedChat, AtOnceWithExitInfoWrittenBack) {
+  std::string flood;
+  // More than the line, the door's buffers and its echo hold together.
+  while (flood.size() < 1024 * 1024) flood += "a long line of words ";
+  for (const size_t piece : {flood.size(), size_t{1024}}) {
+    SCOPED_TRACE(piece == 1024 ? "typed a piece at a time" : "typed at once");
+    ScratchDirectory system;
+    const std::string exitInfo = CallerExitInfo();
+    system.Write("EXITINFO.BBS", exitInfo);
+    WriteBirthdayPauseSystem(system);
+    utimbuf old{946684800, 946684800};  // shows whether the door wrote the file back
+    utime((system / "EXITINFO.BBS").c_str(), &old);
+    TmuxSession pane("exec sleep 600");
+    DoorRun door({.Args = {"1", "2400", "30", "1"},
+                  .Env = {{"HERALDIX", system.Path().string()},
+                          {"HX_CONSOLE", pane.Format("#{pane_tty}")},
+                          {"TERM", "tmux-256color"}},
+                  .WorkDir = system.Path().string()});
+    ASSERT_TRUE(door.WaitFor("Pause  ")) << door.Received();
+    pane.SendKeys({"M-c"});
+    ASSERT_TRUE(door.WaitFor("Begin Chat Mode..."));
+    door.ReadNothing();
+    // The door stops reading once its echo has filled the line and its
+    // receive buffer.
+    EXPECT_LT(door.TypeUnread(flood, piece), flood.size());
+
+    const auto start = std::chrono::steady_clock::now();
+    GetParam().end(door);
+    EXPECT_EQ(door.Wait(10000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    struct stat st {};
+    ASSERT_EQ(stat((system / "EXITINFO.BBS").c_str(), &st), 0);
+    EXPECT_NE(st.st_mtime, 946684800);
+    EXPECT_EQ(system.Read("EXITINFO.BBS"), exitInfo);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SysopEndToEnd, CallEndsInAFloodedChat, ::testing::ValuesIn(kChatEndCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

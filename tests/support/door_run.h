@@ -30,11 +30,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -188,7 +191,32 @@ class DoorRun {
       }
     }
   }
-  // A caller who reaches the program later, on a connection the program
+  // The caller reads nothing more until the door has ended: Wait and the
+  // other waits leave what the door sends on the socket.
+  void ReadNothing() { readNothing_ = true; }
+  // A caller who types and reads nothing meanwhile: the bytes go a piece at
+  // a time, each once the door has read all before it, until every piece
+  // has gone or the door has taken nothing for idleMs. Returns how many
+  // bytes were sent (the door has read all but the last piece at least).
+  size_t TypeUnread(std::string_view bytes, size_t piece = 1024, int idleMs = 1000) {
+    size_t sent = 0;
+    while (caller_ >= 0 && sent < bytes.size()) {
+      const size_t end = std::min(sent + piece, bytes.size());
+      while (sent < end) {
+        const ssize_t n = send(caller_, bytes.data() + sent, end - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+          sent += static_cast<size_t>(n);
+          continue;
+        }
+        pollfd fd{caller_, POLLOUT, 0};
+        if (n < 0 && (errno == EINTR || (errno == EAGAIN && poll(&fd, 1, idleMs) > 0))) continue;
+        return sent;
+      }
+      if (!AllRead(idleMs)) break;
+    }
+    return sent;
+  }
+  // A caller who reaches the program later  // A caller who reaches the program later, on a connection the program
   // made (to a TCP port of the test's): from now on the caller's side is
   // fd, which DoorRun closes.
   void AdoptCaller(int fd) {
@@ -259,12 +287,27 @@ class DoorRun {
     }
   }
 
+  // Waits (at most timeoutMs, looking every 2 ms) until the door has read
+  // all the caller sent: nothing of the caller's waits on the socket pair.
+  bool AllRead(int timeoutMs) const {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      int queued = 0;
+      if (ioctl(caller_, SIOCOUTQ, &queued) != 0 || queued == 0) return true;
+      if (MillisLeft(deadline) == 0) return false;
+      poll(nullptr, 0, 2);
+    }
+  }
+
   // One poll of everything the door may do, at most timeoutMs.
   void Collect(int timeoutMs) {
     pollfd fds[4];
     int count = 0;
     int callerIndex = -1, outIndex = -1, errIndex = -1, pidIndex = -1;
-    if (caller_ >= 0 && !callerClosed_) { callerIndex = count; fds[count++] = {caller_, POLLIN, 0}; }
+    if (caller_ >= 0 && !callerClosed_ && !(readNothing_ && !exited_)) {
+      callerIndex = count;
+      fds[count++] = {caller_, POLLIN, 0};
+    }
     if (!outClosed_) { outIndex = count; fds[count++] = {out_, POLLIN, 0}; }
     if (!errClosed_) { errIndex = count; fds[count++] = {err_, POLLIN, 0}; }
     if (pidFd_ >= 0 && !exited_) { pidIndex = count; fds[count++] = {pidFd_, POLLIN, 0}; }
@@ -292,6 +335,7 @@ class DoorRun {
   int caller_ = -1, out_ = -1, err_ = -1, pidFd_ = -1;
   bool callerClosed_ = false, outClosed_ = false, errClosed_ = false;
   bool exited_ = false;
+  bool readNothing_ = false;
   int exitCode_ = -1;
   std::string received_, stdout_, stderr_;
 };

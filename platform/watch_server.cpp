@@ -208,7 +208,7 @@ void RemoveWatchSocket() {
 
 int WatchServer::FillPoll(pollfd* fds) const {
   int count = 0;
-  fds[count++] = {listener_, static_cast<short>(MonotonicMillis() < acceptRestsUntil_ ? 0 : POLLIN), 0};
+  fds[count++] = {listener_, static_cast<short>(acceptRestsUntil_ != 0 ? 0 : POLLIN), 0};
   for (const auto& w : watchers_) {
     short events = POLLIN;
     if (w->PendingFrom < w->Pending.size()) events |= POLLOUT;
@@ -219,7 +219,7 @@ int WatchServer::FillPoll(pollfd* fds) const {
 
 int WatchServer::MillisToDeadline() const {
   const int64_t now = MonotonicMillis();
-  int64_t deadline = acceptRestsUntil_ > now ? acceptRestsUntil_ : -1;
+  int64_t deadline = acceptRestsUntil_ != 0 ? acceptRestsUntil_ : -1;
   for (const auto& w : watchers_) {
     if (w->Greeted || w->Gone) continue;
     const int64_t due = w->AcceptedMillis + HelloMillis;
@@ -244,10 +244,13 @@ void WatchServer::Serve(const pollfd* fds, int count) {
   if (count > 0 && (fds[0].revents & POLLIN)) Accept();
 }
 
+// The clock is read only while a watcher is silent or accepting rests.
 void WatchServer::ExpireSilent() {
-  const int64_t now = MonotonicMillis();
+  int64_t now = -1;
+  auto clock = [&now] { return now < 0 ? (now = MonotonicMillis()) : now; };
+  if (acceptRestsUntil_ != 0 && clock() >= acceptRestsUntil_) acceptRestsUntil_ = 0;
   for (auto& w : watchers_) {
-    if (!w->Greeted && !w->Gone && now - w->AcceptedMillis >= HelloMillis) Drop(*w);
+    if (!w->Greeted && !w->Gone && clock() - w->AcceptedMillis >= HelloMillis) Drop(*w);
   }
 }
 

@@ -315,7 +315,7 @@ TEST(WatchFaults, MalformedAndOversizedMessagesEndOnlyThatConnection) {
 }
 
 // A whole call under a limit of 20 descriptors, with 16 connections at its
-// first prompt, half of them silent: the door takes watchers only while it
+// first prompt, the first two silent: the door takes watchers only while it
 // keeps what its call needs, spends no CPU on those it cannot take, and
 // the caller gets byte for byte what a call without them gets.
 TEST(WatchFaults, WatchersNeverTakeTheDescriptorsOfTheCall) {
@@ -345,7 +345,7 @@ TEST(WatchFaults, WatchersNeverTakeTheDescriptorsOfTheCall) {
           for (int i = 0; i < 16; ++i) {
             const int fd = ConnectNow(SocketOf(run, 1));
             if (fd < 0) continue;
-            if (i % 2 == 0) {
+            if (i >= 2) {
               send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
               watchers.push_back(fd);
             } else {

@@ -51,12 +51,14 @@ bool MakeAddress(const std::string& path, sockaddr_un& address) {
 
 // Whether a door still holds the socket at path: a connect is taken by the
 // kernel on its behalf even while it is busy, and refused once it is gone.
+// It does not wait: a full queue (a door stopped or in a shell) is a door
+// that holds it.
 bool SocketAnswers(const std::string& path) {
   sockaddr_un address;
   if (!MakeAddress(path, address)) return false;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
-  const bool answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const bool answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 || errno == EAGAIN;
   close(fd);
   return answers;
 }

@@ -636,7 +636,8 @@ TEST(WatchFaults, SilentConnectionsAreClosedAndAFullDoorIsListedSo) {
 }
 
 // A door that does not serve its socket (stopped here) with its queue of
-// connections full: the listing still answers, and names it.
+// connections full: the listing still answers, and names it, and a second
+// door of its node starts as it would beside a running one.
 TEST(WatchFaults, TheListingAnswersBesideAStoppedDoorWithAFullQueue) {
   RunDirectory run;
   ProbeDoor stopped(run, 1, {{"TZ", "UTC"}});
@@ -658,6 +659,12 @@ TEST(WatchFaults, TheListingAnswersBesideAStoppedDoorWithAFullQueue) {
             "Node 2: Ada Marlow of Port Avery, ANSI, 30 minutes left, since 2026-12-22 12:00, 0 watching\n");
   EXPECT_EQ(attach.ExitCode, 1);
   EXPECT_EQ(attach.Err, "HxWatch: the door of node 1 takes no connection (stopped, or its sysop in a shell)\n");
+  // A second door of that node does not wait for it either.
+  ProbeDoor second(run, 1);
+  ASSERT_TRUE(second.Ready());
+  EXPECT_EQ(second.Door().Stderr(), "Heraldix: not watchable: node 1 has a door running already (" +
+                                        SocketOf(run, 1) + " answers); the door runs on unwatched.\n");
+  EXPECT_EQ(second.Quit(), 0);
 
   stopped.Door().Signal(SIGCONT);
   EXPECT_TRUE(AllClosedByTheDoor(queued));

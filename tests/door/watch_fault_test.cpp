@@ -645,6 +645,8 @@ TEST(WatchFaults, TheListingAnswersBesideAStoppedDoorWithAFullQueue) {
   ASSERT_TRUE(stopped.Ready());
   ASSERT_TRUE(running.Ready());
   stopped.Door().Signal(SIGSTOP);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(stopped.Door().Pid()), &info, WSTOPPED | WNOWAIT), 0);
   std::vector<int> queued;
   for (int fd; queued.size() < 64 && (fd = ConnectNow(SocketOf(run, 1))) >= 0;) queued.push_back(fd);
   ASSERT_LT(queued.size(), 64u);  // the queue is full

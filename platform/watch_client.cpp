@@ -7,21 +7,22 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include <algorithm>
 
 #include "door_signals.h"
 #include "poll_wait.h"
 #include "tick_clock.h"
 
 bool WatchUserNamed(const std::string& name, uint32_t& user, std::string& error) {
-  if (!name.empty() && name.size() <= 10 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    const unsigned long long number = std::strtoull(name.c_str(), nullptr, 10);
-    if (number < 0xFFFFFFFFULL) {
-      user = static_cast<uint32_t>(number);
+  const bool number = !name.empty() && name.size() <= 10 &&
+                      std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (number) {
+    const unsigned long long uid = std::strtoull(name.c_str(), nullptr, 10);
+    if (uid < 0xFFFFFFFFULL) {  // (uid_t)-1 is no user
+      user = static_cast<uint32_t>(uid);
       return true;
     }
   }

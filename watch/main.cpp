@@ -177,7 +177,9 @@ std::map<int, std::string> ListingLines(const std::map<int, std::string>& socket
       switch (TakeAnswer(*a.Client, welcome)) {
         case Answer::Welcome: lines[a.Node] = ListingLine(welcome); break;
         case Answer::Full: lines[a.Node] = NodeLine(a.Node, AllTaken); break;
-        case Answer::Ended: lines[a.Node] = NodeLine(a.Node, "the door ended the connection (a door of another version?)"); break;
+        case Answer::Ended:
+          lines[a.Node] = NodeLine(a.Node, "the door ended the connection (a door of another version?)");
+          break;
         case Answer::TimedOut:
           waiting.push_back(a.Client.get());
           polled.push_back(&a);

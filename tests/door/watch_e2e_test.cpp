@@ -290,10 +290,9 @@ TEST(WatchEndToEnd, TheListingFindsDoorsStartedWithOrWithoutXdgRuntimeDir) {
                                         .Environment = {{"HX_RUNDIR", ""}, {"XDG_RUNTIME_DIR", c.watcherRuntime},
                                                         {"TZ", "UTC"}}});
     EXPECT_EQ(listing.ExitCode, 0) << listing.Err;
-    EXPECT_NE(listing.Out.find("Node " + std::to_string(node) +
-                               ": Ada Marlow of Port Avery, ANSI, 30 minutes left, since 2026-12-22 12:00, 0 watching\n"),
-              std::string::npos)
-        << listing.Out;
+    const std::string line = "Node " + std::to_string(node) +
+                             ": Ada Marlow of Port Avery, ANSI, 30 minutes left, since 2026-12-22 12:00, 0 watching\n";
+    EXPECT_NE(listing.Out.find(line), std::string::npos) << listing.Out;
     EXPECT_EQ(probe.Quit(), 0);
   }
 }

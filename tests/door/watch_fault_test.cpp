@@ -139,9 +139,10 @@ std::string HelloBytes(WatchPurpose purpose) {
 bool AllClosedByTheDoor(const std::vector<int>& fds) {
   std::vector<pollfd> open;
   for (int fd : fds) open.push_back({fd, POLLIN, 0});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
   while (!open.empty()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0 || poll(open.data(), open.size(), static_cast<int>(left.count())) <= 0) return false;
     std::erase_if(open, [](const pollfd& entry) {
       if (entry.revents == 0) return false;

@@ -14,6 +14,7 @@ int WatchPayloadSize(WatchType type, bool fromDoor) {
       case WatchType::Welcome: return sizeof(WatchWelcome);
       case WatchType::Frame: return sizeof(WatchFrame);
       case WatchType::RunShell: return 0;
+      case WatchType::Full: return 0;
       default: return -1;
     }
   }

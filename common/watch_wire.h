@@ -11,7 +11,7 @@
 
 #include "bytes.h"
 
-constexpr uint16_t WatchWireVersion = 1;
+constexpr uint16_t WatchWireVersion = 2;
 
 enum class WatchType : uint8_t {
   // watcher -> door
@@ -22,6 +22,7 @@ enum class WatchType : uint8_t {
   Welcome = 0x81,     // WatchWelcome: the answer to Hello
   Frame = 0x82,       // WatchFrame: the whole local screen
   RunShell = 0x83,    // no payload: run the command interpreter on your terminal
+  Full = 0x84,        // no payload: no place for this watcher; the door closes the connection
 };
 
 struct WatchHeader {
@@ -30,7 +31,8 @@ struct WatchHeader {
 };
 static_assert(sizeof(WatchHeader) == 3);
 
-enum class WatchPurpose : uint8_t { Attach = 1, List = 2 };
+// Look: attached as Attach is, but its keys are not taken (one ends the connection).
+enum class WatchPurpose : uint8_t { Attach = 1, List = 2, Look = 3 };
 
 struct WatchHello {
   Word Version;     // 0, WatchWireVersion
@@ -62,9 +64,12 @@ struct WatchWelcome {
   LittleEndian<int64_t> CallStart;  // 7, seconds since 1970 (UTC)
   Str<35> Name;       // 15, as EXITINFO.BBS holds it (code page 437)
   Str<25> Location;   // 51
+  uint8_t Watching;   // 77, the watchers attached now (look-only ones and the one greeted included)
+  uint8_t LookingOnly;// 78, of those, the look-only ones
 };
-static_assert(sizeof(WatchWelcome) == 77);
+static_assert(sizeof(WatchWelcome) == 79);
 static_assert(offsetof(WatchWelcome, Name) == 15);
+static_assert(offsetof(WatchWelcome, Watching) == 77);
 
 constexpr int WatchColumns = 80, WatchRows = 25;
 

@@ -176,7 +176,7 @@ bool EventPump::WatcherShell(int watcher) {
     const int first = count;
     const int served = watchers_->FillPoll(fds + first);
     count += served;
-    if (poll(fds, static_cast<nfds_t>(count), -1) < 0 && errno != EINTR) return true;
+    if (poll(fds, static_cast<nfds_t>(count), watchers_->MillisToDeadline()) < 0 && errno != EINTR) return true;
     if (first > 0 && (fds[0].revents & POLLIN)) TakeSignal();
     watchers_->Serve(fds + first, served);
     watchers_->DropKeys();
@@ -255,6 +255,9 @@ void EventPump::Pass(int64_t timeoutMillis, bool wantWritable) {
   if (timeout != 0) {
     if (handlers_.TimerHooked()) cap(MillisToNextMinuteEvent(clock_.Wall()));
     if (lineLive && line_->HasModemStatus()) cap(lastModemMillis_ + ModemMillis - now);
+    if (watchers_ != nullptr) {
+      if (const int due = watchers_->MillisToDeadline(); due >= 0) cap(due);
+    }
   }
   int ready = poll(fds, static_cast<nfds_t>(count),
                    timeout < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeout, 1 << 30)));

@@ -2,17 +2,42 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "door_signals.h"
+#include "poll_wait.h"
+#include "tick_clock.h"
+
+bool WatchUserNamed(const std::string& name, uint32_t& user, std::string& error) {
+  const bool number = !name.empty() && name.size() <= 10 &&
+                      std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (number) {
+    const unsigned long long uid = std::strtoull(name.c_str(), nullptr, 10);
+    if (uid < 0xFFFFFFFFULL) {  // (uid_t)-1 is no user
+      user = static_cast<uint32_t>(uid);
+      return true;
+    }
+  }
+  errno = 0;
+  const passwd* entry = getpwnam(name.c_str());
+  if (entry == nullptr) {
+    error = "no user \"" + name + "\"" + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+    return false;
+  }
+  user = entry->pw_uid;
+  return true;
+}
 
 std::unique_ptr<WatchClient> WatchClient::Connect(const std::string& path, WatchPurpose purpose, Opened& result,
-                                                  std::string& error) {
+                                                  std::string& error, uint32_t user) {
   result = Opened::Failed;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -22,7 +47,9 @@ std::unique_ptr<WatchClient> WatchClient::Connect(const std::string& path, Watch
   }
   path.copy(address.sun_path, path.size());
   std::unique_ptr<WatchClient> client(new WatchClient);
-  client->fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking from the start: a connect to a door whose queue is full
+  // would otherwise wait for as long as that door does not serve it.
+  client->fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (client->fd_ < 0) {
     error = std::string("no socket: ") + std::strerror(errno);
     return nullptr;
@@ -30,6 +57,8 @@ std::unique_ptr<WatchClient> WatchClient::Connect(const std::string& path, Watch
   if (connect(client->fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     if (errno == ENOENT || errno == ECONNREFUSED) {
       result = Opened::NoDoor;
+    } else if (errno == EAGAIN) {
+      result = Opened::Busy;
     } else {
       error = "cannot connect to " + path + ": " + std::strerror(errno);
     }
@@ -37,12 +66,15 @@ std::unique_ptr<WatchClient> WatchClient::Connect(const std::string& path, Watch
   }
   ucred peer{};
   socklen_t length = sizeof peer;
-  if (getsockopt(client->fd_, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
-      (peer.uid != geteuid() && peer.uid != 0 && geteuid() != 0)) {
-    error = "the socket " + path + " belongs to a program of another user";
+  if (getsockopt(client->fd_, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer) {
+    error = "the socket " + path + " does not say who serves it";
     return nullptr;
   }
-  fcntl(client->fd_, F_SETFL, fcntl(client->fd_, F_GETFL) | O_NONBLOCK);
+  if (peer.uid != user) {
+    error = "the socket " + path + " is served by a program of uid " + std::to_string(peer.uid) +
+            ", not by a door of uid " + std::to_string(user) + "; nothing was sent to it";
+    return nullptr;
+  }
   WatchHello hello{};
   hello.Version = WatchWireVersion;
   hello.Purpose = static_cast<uint8_t>(purpose);
@@ -51,6 +83,22 @@ std::unique_ptr<WatchClient> WatchClient::Connect(const std::string& path, Watch
   client->Send(message, true);
   result = Opened::Connected;
   return client;
+}
+
+std::unique_ptr<WatchClient> WatchClient::ConnectWithin(const std::string& path, WatchPurpose purpose,
+                                                        int timeoutMs, Opened& result, std::string& error,
+                                                        uint32_t user) {
+  // A full queue gives no descriptor to wait on: the connect is tried
+  // again every RetryMillis.
+  constexpr int RetryMillis = 20;
+  const int64_t deadline = MonotonicMillis() + timeoutMs;
+  for (;;) {
+    std::unique_ptr<WatchClient> client = Connect(path, purpose, result, error, user);
+    if (result != Opened::Busy) return client;
+    const int64_t left = deadline - MonotonicMillis();
+    if (left <= 0) return nullptr;
+    WaitMilliseconds(static_cast<int>(std::min<int64_t>(left, RetryMillis)));
+  }
 }
 
 WatchClient::~WatchClient() {
@@ -131,6 +179,15 @@ void WatchClient::Send(const std::string& message, bool mayWait) {
       return;  // the door has gone; Receive says so
     }
   }
+}
+
+std::vector<bool> WaitForAnyReadable(const std::vector<WatchClient*>& clients, int timeoutMs) {
+  std::vector<pollfd> fds;
+  for (const WatchClient* client : clients) fds.push_back({client->Descriptor(), POLLIN, 0});
+  std::vector<bool> ready(clients.size(), false);
+  if (poll(fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs) <= 0) return ready;
+  for (size_t i = 0; i < fds.size(); ++i) ready[i] = fds[i].revents != 0;
+  return ready;
 }
 
 WatchWake WaitForWatchEvent(const WatchClient& client, const Console& console) {

@@ -1,23 +1,35 @@
 // A watcher's side of a door's watch socket (HxWatch): the connection, the
 // door's messages as they come, and the watcher's keys and shell's end.
-// Only a door of this user (or root) is taken: the peer's credentials are
-// checked on connect.
+// A door is believed only when the program on its socket runs as the user
+// whose doors are watched: the peer's credentials are checked on connect,
+// before a byte is sent. No connect waits.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console.h"
+#include "watch_server.h"
 #include "watch_wire.h"
+
+// The uid of a user named by name or number; false with the reason in error.
+bool WatchUserNamed(const std::string& name, uint32_t& user, std::string& error);
 
 class WatchClient {
  public:
-  enum class Opened { Connected, NoDoor, Failed };
-  // Connects to the socket at path and says Hello. NoDoor: nothing there,
-  // or a socket left by a door that is gone; Failed: the reason in error.
+  enum class Opened { Connected, NoDoor, Busy, Failed };
+  // Connects to the socket at path and says Hello, when the peer runs as
+  // user. NoDoor: nothing there, or a socket left by a door that is gone;
+  // Busy: the door's queue of connections is full (a door that does not
+  // serve its socket); Failed: the reason in error.
   static std::unique_ptr<WatchClient> Connect(const std::string& path, WatchPurpose purpose, Opened& result,
-                                              std::string& error);
+                                              std::string& error, uint32_t user = WatchOwnUser());
+  // As Connect, trying again while the door is Busy until timeoutMs have passed.
+  static std::unique_ptr<WatchClient> ConnectWithin(const std::string& path, WatchPurpose purpose, int timeoutMs,
+                                                    Opened& result, std::string& error,
+                                                    uint32_t user = WatchOwnUser());
   ~WatchClient();
   WatchClient(const WatchClient&) = delete;
   WatchClient& operator=(const WatchClient&) = delete;
@@ -47,6 +59,10 @@ class WatchClient {
   bool ended_ = false;
   WatchReader reader_{true};
 };
+
+// Waits at most timeoutMs until one of the clients has something to
+// take (or its connection ended); which ones have, in the same order.
+std::vector<bool> WaitForAnyReadable(const std::vector<WatchClient*>& clients, int timeoutMs);
 
 // A watcher's one wait: until the door sends, the console has a key (or
 // its terminal changed size) or a signal came (the door's signals,

@@ -2,19 +2,44 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "tick_clock.h"
 
 namespace {
 
 // The socket file of the live server, for RemoveWatchSocket on a fatal signal.
 char gSocketPath[sizeof(sockaddr_un::sun_path)] = {};
+dev_t gSocketDevice = 0;
+ino_t gSocketInode = 0;
+
+// Whether the file at path is the one of that device and inode.
+bool SameFile(const char* path, uint64_t device, uint64_t inode) {
+  struct stat st {};
+  return lstat(path, &st) == 0 && st.st_dev == device && st.st_ino == inode;
+}
+
+// Whether, with fd just handed out, the call keeps `reserve` descriptors.
+// Descriptors are handed out lowest first, so every one below fd is open;
+// the free ones are counted above it, as far as the reserve.
+bool DescriptorsLeftAfter(int fd, int reserve) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  int free = 0;
+  for (rlim_t k = static_cast<rlim_t>(fd) + 1; k < limit.rlim_cur && free < reserve; ++k) {
+    if (fcntl(static_cast<int>(k), F_GETFD) < 0 && errno == EBADF) ++free;
+  }
+  return free >= reserve;
+}
 
 bool MakeAddress(const std::string& path, sockaddr_un& address) {
   address = sockaddr_un{};
@@ -26,12 +51,14 @@ bool MakeAddress(const std::string& path, sockaddr_un& address) {
 
 // Whether a door still holds the socket at path: a connect is taken by the
 // kernel on its behalf even while it is busy, and refused once it is gone.
+// It does not wait: a full queue (a door stopped or in a shell) is a door
+// that holds it.
 bool SocketAnswers(const std::string& path) {
   sockaddr_un address;
   if (!MakeAddress(path, address)) return false;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
-  const bool answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const bool answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 || errno == EAGAIN;
   close(fd);
   return answers;
 }
@@ -39,6 +66,8 @@ bool SocketAnswers(const std::string& path) {
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
+
+uint32_t WatchOwnUser() { return geteuid(); }
 
 std::string WatchDirectoryPath() {
   const char* named = std::getenv("HX_RUNDIR");
@@ -48,22 +77,27 @@ std::string WatchDirectoryPath() {
   return "/tmp/heraldix-" + std::to_string(geteuid());
 }
 
-std::vector<std::string> WatchDirectoryPaths() {
-  std::vector<std::string> paths{WatchDirectoryPath()};
+std::vector<std::string> WatchDirectoryPaths(uint32_t user) {
   const char* named = std::getenv("HX_RUNDIR");
-  const std::string fallback = "/tmp/heraldix-" + std::to_string(geteuid());
-  if ((named == nullptr || *named == '\0') && paths[0] != fallback) paths.push_back(fallback);
+  if (named != nullptr && *named != '\0') return {named};
+  std::vector<std::string> paths;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (user == geteuid() && runtime != nullptr && *runtime != '\0') paths.push_back(std::string(runtime) + "/heraldix");
+  for (const std::string& path :
+       {"/run/user/" + std::to_string(user) + "/heraldix", "/tmp/heraldix-" + std::to_string(user)}) {
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+  }
   return paths;
 }
 
-std::string CheckWatchDirectory(const std::string& path, bool create) {
+std::string CheckWatchDirectory(const std::string& path, bool create, uint32_t user) {
   if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
     return Errno("the run directory " + path + " cannot be made");
   }
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return Errno("the run directory " + path);
   if (!S_ISDIR(st.st_mode)) return "the run directory " + path + " is not a directory";
-  if (st.st_uid != geteuid() && !(geteuid() == 0 && !create)) {
+  if (st.st_uid != user) {
     return "the run directory " + path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
   }
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
@@ -96,7 +130,7 @@ bool WatchSocketNode(const std::string& fileName, int& node) {
 
 std::unique_ptr<WatchServer> WatchServer::Open(int node, Describe describe, std::string& error) {
   const std::string directory = WatchDirectoryPath();
-  error = CheckWatchDirectory(directory, true);
+  error = CheckWatchDirectory(directory, true, geteuid());
   if (!error.empty()) return nullptr;
   std::unique_ptr<WatchServer> server(new WatchServer);
   server->path_ = WatchSocketPath(directory, node);
@@ -117,7 +151,15 @@ std::unique_ptr<WatchServer> WatchServer::Open(int node, Describe describe, std:
     const mode_t old = umask(0077);
     const int r = bind(server->listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
     umask(old);
-    return r == 0;
+    if (r != 0) return false;
+    // From here the file is this door's, and only while it is the same file.
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+      server->bound_ = true;
+      server->device_ = st.st_dev;
+      server->inode_ = st.st_ino;
+    }
+    return true;
   };
   if (!bindSocket()) {
     if (errno != EADDRINUSE) {
@@ -133,8 +175,8 @@ std::unique_ptr<WatchServer> WatchServer::Open(int node, Describe describe, std:
       error = "node " + std::to_string(node) + " has a door running already (" + path + " answers)";
       return nullptr;
     }
-    // Left by a door that was killed.
-    unlink(path.c_str());
+    // Left by a door that was killed: that very file goes, nothing put there since.
+    if (SameFile(path.c_str(), st.st_dev, st.st_ino)) unlink(path.c_str());
     if (!bindSocket()) {
       error = Errno("the socket " + path + " cannot be made");
       return nullptr;
@@ -142,11 +184,12 @@ std::unique_ptr<WatchServer> WatchServer::Open(int node, Describe describe, std:
   }
   if (listen(server->listener_, MaxWatchers) != 0) {
     error = Errno("the socket " + path + " cannot listen");
-    unlink(path.c_str());
-    return nullptr;
+    return nullptr;  // the destructor takes the file made here
   }
   path.copy(gSocketPath, sizeof gSocketPath - 1);
   gSocketPath[path.size()] = '\0';
+  gSocketDevice = static_cast<dev_t>(server->device_);
+  gSocketInode = static_cast<ino_t>(server->inode_);
   return server;
 }
 
@@ -156,26 +199,36 @@ WatchServer::~WatchServer() {
     if (!w->Gone) Flush(*w);
     if (w->Fd >= 0) close(w->Fd);
   }
-  if (listener_ >= 0) {
-    close(listener_);
-    unlink(path_.c_str());
-    if (path_ == gSocketPath) gSocketPath[0] = '\0';
-  }
+  if (listener_ >= 0) close(listener_);
+  if (bound_ && SameFile(path_.c_str(), device_, inode_)) unlink(path_.c_str());
+  if (path_ == gSocketPath) gSocketPath[0] = '\0';
 }
 
 void RemoveWatchSocket() {
-  if (gSocketPath[0] != '\0') unlink(gSocketPath);
+  if (gSocketPath[0] != '\0' && SameFile(gSocketPath, gSocketDevice, gSocketInode)) unlink(gSocketPath);
 }
 
 int WatchServer::FillPoll(pollfd* fds) const {
   int count = 0;
-  fds[count++] = {listener_, POLLIN, 0};
+  fds[count++] = {listener_, static_cast<short>(acceptRestsUntil_ != 0 ? 0 : POLLIN), 0};
   for (const auto& w : watchers_) {
     short events = POLLIN;
     if (w->PendingFrom < w->Pending.size()) events |= POLLOUT;
     fds[count++] = {w->Fd, events, 0};
   }
   return count;
+}
+
+int WatchServer::MillisToDeadline() const {
+  const int64_t now = MonotonicMillis();
+  int64_t deadline = acceptRestsUntil_ != 0 ? acceptRestsUntil_ : -1;
+  for (const auto& w : watchers_) {
+    if (w->Greeted || w->Gone) continue;
+    const int64_t due = w->AcceptedMillis + HelloMillis;
+    if (deadline < 0 || due < deadline) deadline = due;
+  }
+  if (deadline < 0) return -1;
+  return static_cast<int>(std::clamp<int64_t>(deadline - now, 0, HelloMillis));
 }
 
 void WatchServer::Serve(const pollfd* fds, int count) {
@@ -188,26 +241,52 @@ void WatchServer::Serve(const pollfd* fds, int count) {
     if (!w.Gone && (revents & POLLNVAL)) Drop(w);
     if (!w.Gone && (revents & POLLOUT)) Flush(w);
   }
+  ExpireSilent();
   std::erase_if(watchers_, [](const std::unique_ptr<Watcher>& w) { return w->Gone; });
   if (count > 0 && (fds[0].revents & POLLIN)) Accept();
+}
+
+// The clock is read only while a watcher is silent or accepting rests.
+void WatchServer::ExpireSilent() {
+  int64_t now = -1;
+  auto clock = [&now] { return now < 0 ? (now = MonotonicMillis()) : now; };
+  if (acceptRestsUntil_ != 0 && clock() >= acceptRestsUntil_) acceptRestsUntil_ = 0;
+  for (auto& w : watchers_) {
+    if (!w->Greeted && !w->Gone && clock() - w->AcceptedMillis >= HelloMillis) Drop(*w);
+  }
 }
 
 void WatchServer::Accept() {
   for (;;) {
     const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;  // none left (or a connection that went before it was taken)
+    if (fd < 0) {
+      // Out of descriptors, the connection stays queued and the listener
+      // readable: accepting rests a while rather than spin on it.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        acceptRestsUntil_ = MonotonicMillis() + AcceptRestMillis;
+      }
+      return;  // none left (or a connection that went before it was taken)
+    }
     ucred peer{};
     socklen_t length = sizeof peer;
     const bool known = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
                        length == sizeof peer;
-    if (!known || (peer.uid != geteuid() && peer.uid != 0) ||
-        static_cast<int>(watchers_.size()) >= MaxWatchers) {
-      close(fd);  // another user, or no room: refused, and the door goes on
+    if (!known || (peer.uid != geteuid() && peer.uid != 0)) {
+      close(fd);  // another user: refused without a word, and the door goes on
+      continue;
+    }
+    if (static_cast<int>(watchers_.size()) >= MaxWatchers || !DescriptorsLeftAfter(fd, ReservedDescriptors)) {
+      // No place: the watcher hears so. Three bytes always fit a new socket.
+      std::string full;
+      AppendWatchMessage(full, WatchType::Full, nullptr, 0);
+      send(fd, full.data(), full.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      close(fd);
       continue;
     }
     auto w = std::make_unique<Watcher>();
     w->Fd = fd;
     w->Number = nextNumber_++;
+    w->AcceptedMillis = MonotonicMillis();
     watchers_.push_back(std::move(w));
   }
 }
@@ -241,19 +320,29 @@ void WatchServer::Take(Watcher& w, WatchType type, std::string_view payload) {
     if (type != WatchType::Hello) return Drop(w);
     payload.copy(reinterpret_cast<char*>(&hello), sizeof hello);
     const auto purpose = static_cast<WatchPurpose>(hello.Purpose);
-    if (hello.Version != WatchWireVersion || (purpose != WatchPurpose::Attach && purpose != WatchPurpose::List)) {
+    if (hello.Version != WatchWireVersion ||
+        (purpose != WatchPurpose::Attach && purpose != WatchPurpose::List && purpose != WatchPurpose::Look)) {
       return Drop(w);
     }
     w.Greeted = true;
-    w.Attached = purpose == WatchPurpose::Attach;
+    w.Attached = purpose != WatchPurpose::List;
+    w.LookOnly = purpose == WatchPurpose::Look;
     w.CloseWhenSent = !w.Attached;
-    AppendWatchMessage(w.Pending, WatchType::Welcome, describe_());
+    WatchWelcome welcome = describe_();
+    welcome.Watching = 0;
+    welcome.LookingOnly = 0;
+    for (const auto& other : watchers_) {
+      if (!other->Attached || other->Gone) continue;
+      ++welcome.Watching;
+      if (other->LookOnly) ++welcome.LookingOnly;
+    }
+    AppendWatchMessage(w.Pending, WatchType::Welcome, welcome);
     Flush(w);
     return;
   }
   switch (type) {
     case WatchType::Key: {
-      if (!w.Attached) return Drop(w);
+      if (!w.Attached || w.LookOnly) return Drop(w);
       WatchKey key;
       payload.copy(reinterpret_cast<char*>(&key), sizeof key);
       if (keys_.size() >= MaxQueuedKeys) return;

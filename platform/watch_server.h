@@ -3,7 +3,9 @@
 // non-blocking and costs the door nothing while it does not read: it holds
 // at most one frame not yet taken, and gets the newest screen when that has
 // gone. Its keys are queued for the event pump, in the order they came.
-// Only the door's own user (or root) gets in. docs/watch.md has the wire.
+// Only the door's own user (or root) gets in, only while the door keeps
+// descriptors enough for its call, and only to say Hello within
+// HelloMillis. docs/watch.md has the wire.
 #pragma once
 
 #include <cstdint>
@@ -19,18 +21,22 @@
 
 struct pollfd;
 
-// The run directory: HX_RUNDIR when set, else $XDG_RUNTIME_DIR/heraldix,
-// else /tmp/heraldix-<uid>.
+// The user this program runs as (its effective uid).
+uint32_t WatchOwnUser();
+// The run directory of a door: HX_RUNDIR when set, else
+// $XDG_RUNTIME_DIR/heraldix, else /tmp/heraldix-<uid>.
 std::string WatchDirectoryPath();
-// Where a watcher looks: HX_RUNDIR when set; otherwise the run directory
-// and, when that is under XDG_RUNTIME_DIR, /tmp/heraldix-<uid> after it
-// (a BBS daemon starts its doors without a login's XDG_RUNTIME_DIR).
-std::vector<std::string> WatchDirectoryPaths();
-// Empty when the directory may hold the door's sockets: a directory (not a
-// symbolic link) of this user that nobody else may write; otherwise why not.
-// With create, a missing directory is made with mode 0700 first. A watcher
-// running as root may use another user's directory.
-std::string CheckWatchDirectory(const std::string& path, bool create);
+// Every place a door of the user may have its run directory, for a
+// watcher: HX_RUNDIR alone when set; otherwise $XDG_RUNTIME_DIR/heraldix
+// (the watcher's own user only), /run/user/<uid>/heraldix (where a login
+// of the user has its XDG_RUNTIME_DIR) and /tmp/heraldix-<uid>: a door
+// started by a BBS daemon has another environment than the sysop's login.
+std::vector<std::string> WatchDirectoryPaths(uint32_t user);
+// Empty when the directory may hold the sockets of the user's doors: a
+// directory (not a symbolic link) of that user that nobody else may write;
+// otherwise why not. With create, a missing directory is made with mode
+// 0700 first.
+std::string CheckWatchDirectory(const std::string& path, bool create, uint32_t user);
 // The socket of a node in a run directory.
 std::string WatchSocketPath(const std::string& directory, int node);
 // The node a socket's file name stands for; false for any other name.
@@ -41,16 +47,25 @@ class WatchServer {
   static constexpr int MaxWatchers = 16;
   static constexpr int MaxDescriptors = 1 + MaxWatchers;
   static constexpr size_t MaxQueuedKeys = 1024;  // a key beyond that is lost, as on a full buffer
+  // A connection that has not said Hello by then is closed.
+  static constexpr int HelloMillis = 2000;
+  // Descriptors kept free for the call itself (a data file, EXITINFO.BBS
+  // and its temporary, a lock, a shell's): a watcher that would leave fewer
+  // is told Full.
+  static constexpr int ReservedDescriptors = 8;
+  // How long accepting rests after the system refused a descriptor.
+  static constexpr int AcceptRestMillis = 1000;
 
   // What the listing and a new watcher are told: asked at every Hello.
   using Describe = std::function<WatchWelcome()>;
 
   // Listens on the node's socket; a socket left by a killed door is
   // replaced. Null with the reason in error when the run directory is not
-  // fit, the node's socket belongs to a door still running, or the socket
-  // cannot be made.
+  // fit, the node's socket belongs to a door still running, something
+  // else stands in its place, or the socket cannot be made; what was there
+  // is then left as it was.
   static std::unique_ptr<WatchServer> Open(int node, Describe describe, std::string& error);
-  ~WatchServer();  // the watchers' connections end and the socket goes
+  ~WatchServer();  // the watchers' connections end and the socket goes, if it is still ours
   WatchServer(const WatchServer&) = delete;
   WatchServer& operator=(const WatchServer&) = delete;
 
@@ -60,6 +75,9 @@ class WatchServer {
   // on them, in the same order.
   int FillPoll(pollfd* fds) const;
   void Serve(const pollfd* fds, int count);
+  // The longest a poll may wait before Serve has something to do with no
+  // descriptor ready (a Hello not come in time, accepting again); -1: none.
+  int MillisToDeadline() const;
 
   // Whether a watcher that has taken its last frame has not seen this
   // generation of the screen yet.
@@ -89,6 +107,8 @@ class WatchServer {
     int Number = 0;
     bool Greeted = false;   // Hello came
     bool Attached = false;  // Hello asked to attach (not only to list)
+    bool LookOnly = false;  // attached to look: its keys are not taken
+    int64_t AcceptedMillis = 0;
     bool CloseWhenSent = false;
     bool Gone = false;
     std::string Pending;    // bytes not yet taken by the watcher
@@ -99,6 +119,7 @@ class WatchServer {
 
   WatchServer() = default;
   void Accept();
+  void ExpireSilent();
   void ReadFrom(Watcher& w);
   void Take(Watcher& w, WatchType type, std::string_view payload);
   void Flush(Watcher& w);
@@ -106,6 +127,9 @@ class WatchServer {
 
   int listener_ = -1;
   std::string path_;
+  bool bound_ = false;  // the file at path_ is the socket made here
+  uint64_t device_ = 0, inode_ = 0;
+  int64_t acceptRestsUntil_ = 0;
   Describe describe_;
   std::vector<std::unique_ptr<Watcher>> watchers_;
   int nextNumber_ = 1;
@@ -116,6 +140,7 @@ class WatchServer {
   uint64_t frameGeneration_ = ~0ULL;
 };
 
-// Removes the live door's socket file. Async-signal-safe: for a fatal-signal
-// handler; it does nothing when no socket is open.
+// Removes the live door's socket file, if the file there is still the one
+// it made. Async-signal-safe: for a fatal-signal handler; it does nothing
+// when no socket is open.
 void RemoveWatchSocket();

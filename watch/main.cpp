@@ -2,7 +2,9 @@
 // argument it lists the doors running now; with a node number it attaches
 // this terminal to that node's door: the door's local screen drawn here
 // exactly as its own console draws it, and the keys typed here taken as
-// keys of its local keyboard, until Ctrl-] detaches or the door ends.
+// keys of its local keyboard (none with --look), until Ctrl-] detaches or
+// the door ends. No connect and no wait for an answer is without a limit,
+// but the wait for a door whose sysop is in a shell, which the user asked for.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "cp437.h"
 #include "door_signals.h"
 #include "text_screen.h"
+#include "tick_clock.h"
 #include "tool_support.h"
 #include "watch_client.h"
 #include "watch_server.h"
@@ -26,15 +29,22 @@
 namespace {
 
 constexpr const char* Usage =
-    "Usage: HxWatch [NODE]\n"
-    "Without NODE, lists the doors running now. With NODE, attaches this\n"
-    "terminal to the door of that node, as its sysop's console: Ctrl-] detaches.\n"
-    "  -h, --help  show this text\n";
+    "Usage: HxWatch [-l] [-u USER] [NODE]\n"
+    "Without NODE, lists the doors running now and how many watch each.\n"
+    "With NODE, attaches this terminal to the door of that node, as its\n"
+    "sysop's console: Ctrl-] detaches.\n"
+    "  -l, --look       attach to look only: no key typed here reaches the door\n"
+    "  -u, --user USER  the doors of USER (a name or a uid; root watching the\n"
+    "                   BBS's user): their run directory and the program on\n"
+    "                   each socket must be USER's; default: this user\n"
+    "  -h, --help       show this text\n";
 
 // How long the listing (and an attach, before it says so) waits for a door
-// that has taken the connection: a door busy in a shell on its own console
-// answers only after it.
+// to take the connection and answer: a door busy in a shell on its own
+// console, or stopped, answers only after it.
 constexpr int ListAnswerMillis = 2000;
+// How often the listing tries again a door whose queue of connections is full.
+constexpr int ListRetryMillis = 20;
 
 constexpr uint8_t DetachChar = 0x1D;  // Ctrl-]
 
@@ -60,24 +70,34 @@ WatchWelcome ReadWelcome(std::string_view payload) {
   return w;
 }
 
-// Waits for the door's Welcome; false when the connection ends first or
-// (timeoutMs >= 0) the door does not answer in time.
-bool AwaitWelcome(WatchClient& client, int timeoutMs, WatchWelcome& welcome, bool& timedOut) {
-  timedOut = false;
-  for (;;) {
-    WatchType type;
-    std::string_view payload;
-    if (client.Next(type, payload)) {
-      if (type != WatchType::Welcome) return false;
+enum class Answer { Welcome, Full, Ended, TimedOut };
+
+// The door's answer to Hello among what has come; TimedOut while none has.
+Answer TakeAnswer(WatchClient& client, WatchWelcome& welcome) {
+  WatchType type;
+  std::string_view payload;
+  if (client.Next(type, payload)) {
+    if (type == WatchType::Welcome) {
       welcome = ReadWelcome(payload);
-      return true;
+      return Answer::Welcome;
     }
-    if (!client.WaitReadable(timeoutMs)) {
-      timedOut = true;
-      return false;
-    }
-    if (!client.Receive()) return false;
+    return type == WatchType::Full ? Answer::Full : Answer::Ended;
   }
+  return client.Ended() ? Answer::Ended : Answer::TimedOut;
+}
+
+// Waits for the door's answer at most timeoutMs (-1: no limit).
+Answer AwaitAnswer(WatchClient& client, int timeoutMs, WatchWelcome& welcome) {
+  for (;;) {
+    const Answer answer = TakeAnswer(client, welcome);
+    if (answer != Answer::TimedOut) return answer;
+    if (!client.WaitReadable(timeoutMs)) return Answer::TimedOut;
+    client.Receive();
+  }
+}
+
+std::string Plural(int count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 std::string ListingLine(const WatchWelcome& w) {
@@ -85,59 +105,130 @@ std::string ListingLine(const WatchWelcome& w) {
   char since[32] = "?";
   if (const std::tm* local = std::localtime(&when)) std::strftime(since, sizeof since, "%Y-%m-%d %H:%M", local);
   const int minutes = static_cast<int16_t>(w.MinutesLeft);
+  std::string watching = std::to_string(w.Watching) + " watching";
+  if (w.LookingOnly != 0) watching += " (" + std::to_string(w.LookingOnly) + " looking only)";
   return "Node " + std::to_string(static_cast<int16_t>(w.Node)) + ": " + Cp437ToUtf8(w.Name.View()) + " of " +
          Cp437ToUtf8(w.Location.View()) + ", " + (w.Ansi != 0 ? "ANSI" : "ASCII") + ", " +
-         std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") + " left, since " + since;
+         Plural(minutes, "minute", "minutes") + " left, since " + since + ", " + watching;
 }
 
-// The line of each door of a run directory, by node (a node already
-// listed from an earlier directory stays as it is).
-void ListDirectory(const std::string& directory, std::map<int, std::string>& lines) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-    int node = 0;
-    if (!WatchSocketNode(entry.path().filename().string(), node) || lines.contains(node)) continue;
-    WatchClient::Opened opened;
-    std::string reason;
-    std::unique_ptr<WatchClient> client =
-        WatchClient::Connect(entry.path().string(), WatchPurpose::List, opened, reason);
-    if (!client) {
-      if (opened == WatchClient::Opened::Failed) lines[node] = "Node " + std::to_string(node) + ": " + reason;
-      continue;  // a socket nobody holds: left by a door that was killed
-    }
-    WatchWelcome welcome;
-    bool timedOut = false;
-    if (AwaitWelcome(*client, ListAnswerMillis, welcome, timedOut)) {
-      lines[node] = ListingLine(welcome);
-    } else if (timedOut) {
-      lines[node] = "Node " + std::to_string(node) + ": the door does not answer (its sysop may be in a shell)";
+std::string NodeLine(int node, const std::string& what) { return "Node " + std::to_string(node) + ": " + what; }
+const char* const NoAnswer = "the door does not answer (stopped, or its sysop in a shell)";
+const char* const AllTaken = "every watch place of the door is taken";
+
+// A door being asked for its listing line.
+struct Asked {
+  int Node = 0;
+  std::string Path;
+  std::unique_ptr<WatchClient> Client;  // null while its queue is full
+  bool Answered = false;
+};
+
+// The sockets of the run directories, by node (a node already found in an
+// earlier directory stays as it is).
+std::map<int, std::string> NodeSockets(const std::vector<std::string>& directories) {
+  std::map<int, std::string> sockets;
+  for (const std::string& directory : directories) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+      int node = 0;
+      if (WatchSocketNode(entry.path().filename().string(), node) && !sockets.contains(node)) {
+        sockets[node] = entry.path().string();
+      }
     }
   }
+  return sockets;
 }
 
-// The run directories that exist; false (with the reason told) when one
-// of them is not fit to be trusted.
-bool ExistingDirectories(std::vector<std::string>& directories) {
-  for (const std::string& directory : WatchDirectoryPaths()) {
+// Every door asked at once, and the listing done within ListAnswerMillis
+// whatever the doors do: one that has not answered by then is named so. A
+// socket that may not be believed is named on standard error, and refused set.
+std::map<int, std::string> ListingLines(const std::map<int, std::string>& sockets, uint32_t user, bool& refused) {
+  std::map<int, std::string> lines;
+  std::vector<Asked> asked;
+  auto tryConnect = [&](Asked& a) {
+    WatchClient::Opened opened;
+    std::string reason;
+    a.Client = WatchClient::Connect(a.Path, WatchPurpose::List, opened, reason, user);
+    if (opened == WatchClient::Opened::Busy) return;
+    a.Answered = !a.Client;
+    if (opened == WatchClient::Opened::Failed) {
+      Fail(reason);
+      refused = true;
+    }
+    // NoDoor: a socket nobody holds, left by a door that was killed.
+  };
+  for (const auto& [node, path] : sockets) {
+    asked.push_back(Asked{node, path});
+    tryConnect(asked.back());
+  }
+  const int64_t deadline = MonotonicMillis() + ListAnswerMillis;
+  for (;;) {
+    std::vector<WatchClient*> waiting;
+    std::vector<Asked*> polled;
+    bool waitingToConnect = false;
+    for (Asked& a : asked) {
+      if (a.Answered) continue;
+      if (!a.Client) {
+        waitingToConnect = true;
+        continue;
+      }
+      WatchWelcome welcome;
+      switch (TakeAnswer(*a.Client, welcome)) {
+        case Answer::Welcome: lines[a.Node] = ListingLine(welcome); break;
+        case Answer::Full: lines[a.Node] = NodeLine(a.Node, AllTaken); break;
+        case Answer::Ended:
+          lines[a.Node] = NodeLine(a.Node, "the door ended the connection (a door of another version?)");
+          break;
+        case Answer::TimedOut:
+          waiting.push_back(a.Client.get());
+          polled.push_back(&a);
+          continue;
+      }
+      a.Answered = true;
+    }
+    const int64_t left = deadline - MonotonicMillis();
+    if ((waiting.empty() && !waitingToConnect) || left <= 0) break;
+    const int wait = static_cast<int>(waitingToConnect ? std::min<int64_t>(left, ListRetryMillis) : left);
+    const std::vector<bool> ready = WaitForAnyReadable(waiting, wait);
+    for (size_t i = 0; i < ready.size(); ++i) {
+      if (ready[i]) polled[i]->Client->Receive();
+    }
+    for (Asked& a : asked) {
+      if (!a.Answered && !a.Client) tryConnect(a);
+    }
+  }
+  for (const Asked& a : asked) {
+    if (!a.Answered) lines[a.Node] = NodeLine(a.Node, NoAnswer);
+  }
+  return lines;
+}
+
+// The run directories of the user's doors that exist and may be trusted;
+// each one that may not is named on standard error, and refused is set.
+std::vector<std::string> TrustedDirectories(uint32_t user, bool& refused) {
+  std::vector<std::string> directories;
+  refused = false;
+  for (const std::string& directory : WatchDirectoryPaths(user)) {
     std::error_code error;
-    if (!std::filesystem::exists(directory, error)) continue;
-    if (const std::string unfit = CheckWatchDirectory(directory, false); !unfit.empty()) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(directory, error))) continue;
+    if (const std::string unfit = CheckWatchDirectory(directory, false, user); !unfit.empty()) {
       Fail(unfit);
-      return false;
+      refused = true;
+      continue;
     }
     directories.push_back(directory);
   }
-  return true;
+  return directories;
 }
 
-int ListDoors() {
-  std::vector<std::string> directories;
-  if (!ExistingDirectories(directories)) return 1;
-  std::map<int, std::string> lines;
-  for (const std::string& directory : directories) ListDirectory(directory, lines);
-  if (lines.empty()) std::cout << "No door is running.\n";
+int ListDoors(uint32_t user) {
+  bool refused = false;
+  const std::vector<std::string> directories = TrustedDirectories(user, refused);
+  const std::map<int, std::string> lines = ListingLines(NodeSockets(directories), user, refused);
+  if (lines.empty() && !refused) std::cout << "No door is running.\n";
   for (const auto& [node, line] : lines) std::cout << line << '\n';
-  return 0;
+  return refused ? 1 : 0;
 }
 
 // A frame of the door's screen onto the local model the console draws.
@@ -155,7 +246,7 @@ void ApplyFrame(std::string_view payload, TextScreen& screen) {
 
 enum class End { Detached, DoorEnded, Signalled };
 
-End Watch(WatchClient& client, Console& console, TextScreen& screen) {
+End Watch(WatchClient& client, Console& console, TextScreen& screen, bool lookOnly) {
   for (;;) {
     // The door's messages: the newest frame is the one that counts.
     WatchType type;
@@ -187,24 +278,31 @@ End Watch(WatchClient& client, Console& console, TextScreen& screen) {
       while (console.KeyWaiting()) {
         const PcKey key = console.ReadKey();
         if (key.Char == DetachChar) return End::Detached;
-        client.SendKey(key);
+        if (!lookOnly) client.SendKey(key);
       }
     }
   }
 }
 
-int Attach(int node) {
-  std::vector<std::string> directories;
-  if (!ExistingDirectories(directories)) return 1;
+int Attach(int node, uint32_t user, bool lookOnly) {
+  bool refused = false;
+  const std::vector<std::string> directories = TrustedDirectories(user, refused);
+  const std::string nodeName = "the door of node " + std::to_string(node);
   std::unique_ptr<WatchClient> client;
+  bool busy = false;
   for (const std::string& directory : directories) {
     WatchClient::Opened opened;
     std::string reason;
-    client = WatchClient::Connect(WatchSocketPath(directory, node), WatchPurpose::Attach, opened, reason);
+    client = WatchClient::ConnectWithin(WatchSocketPath(directory, node),
+                                        lookOnly ? WatchPurpose::Look : WatchPurpose::Attach, ListAnswerMillis,
+                                        opened, reason, user);
     if (client) break;
     if (opened == WatchClient::Opened::Failed) return Fail(reason);
+    busy = busy || opened == WatchClient::Opened::Busy;
   }
+  if (busy && !client) return Fail(nodeName + " takes no connection (stopped, or its sysop in a shell)");
   if (!client) {
+    if (refused) return 1;
     std::cerr << "No door is running on node " << node << ".\n";
     return 1;
   }
@@ -212,17 +310,14 @@ int Attach(int node) {
   // The door answers at once unless its sysop is in a shell on its own
   // console: then it answers when the shell ends.
   WatchWelcome welcome;
-  bool timedOut = false;
-  bool welcomed = AwaitWelcome(*client, ListAnswerMillis, welcome, timedOut);
-  if (!welcomed && timedOut) {
-    std::cerr << "HxWatch: the door of node " << node
+  Answer answer = AwaitAnswer(*client, ListAnswerMillis, welcome);
+  if (answer == Answer::TimedOut) {
+    std::cerr << "HxWatch: " << nodeName
               << " does not answer yet (its sysop may be in a shell); waiting, Ctrl-C gives up.\n";
-    welcomed = AwaitWelcome(*client, -1, welcome, timedOut);
+    answer = AwaitAnswer(*client, -1, welcome);
   }
-  if (!welcomed) {
-    return Fail("the door of node " + std::to_string(node) +
-                " did not take this watcher (a door of another version, or all its places taken)");
-  }
+  if (answer == Answer::Full) return Fail("every watch place of " + nodeName + " is taken; try again later");
+  if (answer != Answer::Welcome) return Fail(nodeName + " did not take this watcher (a door of another version?)");
 
   std::string consoleError;
   std::unique_ptr<Console> console = OpenTerminalConsole("/dev/tty", consoleError);
@@ -235,7 +330,7 @@ int Attach(int node) {
   InstallDoorSignals();
   AddFatalSignalRestorer(RestoreConsoleTerminal);
   TextScreen screen;
-  const End end = Watch(*client, *console, screen);
+  const End end = Watch(*client, *console, screen, lookOnly);
   console.reset();  // the terminal back as found, the last frame left on it
   switch (end) {
     case End::Detached:
@@ -255,13 +350,21 @@ int Attach(int node) {
 int main(int argc, char** argv) {
   CommandLine args(argc, argv);
   if (args.HelpAsked(Usage)) return 0;
+  const bool lookOnly = args.Flag("-l", "--look");
+  std::string userName;
+  const bool userGiven = args.Value("-u", "--user", userName);
   const auto operands = args.Operands("HxWatch", Usage, 0, 1, "");
   if (!operands) return UsageExitCode;
-  if (operands->empty()) return ListDoors();
+  uint32_t user = WatchOwnUser();
+  if (std::string error; userGiven && !WatchUserNamed(userName, user, error)) {
+    std::cerr << "HxWatch: " << error << '\n' << Usage;
+    return UsageExitCode;
+  }
+  if (operands->empty()) return ListDoors(user);
   int node = 0;
   if (!ParseNode(operands->front(), node)) {
     std::cerr << "HxWatch: \"" << operands->front() << "\" is not a node number\n" << Usage;
     return UsageExitCode;
   }
-  return Attach(node);
+  return Attach(node, user, lookOnly);
 }

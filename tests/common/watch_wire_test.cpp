@@ -51,7 +51,7 @@ TEST(WatchWire, TheReaderCutsWholeMessagesAndEndsOnAnyOther) {
   const Case cases[] = {
       {"hello and a key", false, hello + key, {helloSeen, keySeen}},
       {"half a message waits", false, hello + key.substr(0, 4), {helloSeen}},
-      {"a type the door never takes", false, hello + Message(WatchType::Welcome, std::string(77, 'w')),
+      {"a type the door never takes", false, hello + Message(WatchType::Welcome, std::string(sizeof(WatchWelcome), 'w')),
        {helloSeen, "malformed"}},
       {"a length not the type's", false, Message(WatchType::Key, "ab"), {"malformed"}},
       {"the largest length there is", false, std::string("\x02\xff\xff", 3), {"malformed"}},

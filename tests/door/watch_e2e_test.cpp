@@ -218,8 +218,8 @@ TEST(WatchEndToEnd, TheListingShowsEveryRunningDoorAndSkipsStaleSockets) {
   ToolResult listing = ListDoors(run);
   EXPECT_EQ(listing.ExitCode, 0) << listing.Err;
   EXPECT_EQ(listing.Out,
-            "Node 1: Ada Marlow of Port Avery, ANSI, 30 minutes left, since 2026-12-22 12:00\n"
-            "Node 2: Ada Marlow of Port Avery, ANSI, 30 minutes left, since 2026-12-22 12:00\n");
+            "Node 1: Ada Marlow of Port Avery, ANSI, 30 minutes left, since 2026-12-22 12:00, 0 watching\n"
+            "Node 2: Ada Marlow of Port Avery, ANSI, 30 minutes left, since 2026-12-22 12:00, 0 watching\n");
 
   ToolResult missing = RunTool({.Program = std::string(HX_BIN_DIR) + "/HxWatch", .Args = {"7"},
                                 .Environment = {{"HX_RUNDIR", run.Path()}}});
@@ -251,7 +251,7 @@ TEST(WatchEndToEnd, ADoorWhoseSysopIsInALocalShellAnswersWhenTheShellEnds) {
   console.SendKeys({"M-j"});
   ASSERT_TRUE(probe.Door().WaitFor("Begin Shell to DOS..."));
 
-  EXPECT_EQ(ListDoors(run).Out, "Node 1: the door does not answer (its sysop may be in a shell)\n");
+  EXPECT_EQ(ListDoors(run).Out, "Node 1: the door does not answer (stopped, or its sysop in a shell)\n");
   WatchPane watcher(run, "1");
   ASSERT_TRUE(watcher.Pane().WaitForText("does not answer yet")) << watcher.Pane().CaptureText();
   { std::ofstream(fifo) << "back\n"; }
@@ -261,23 +261,71 @@ TEST(WatchEndToEnd, ADoorWhoseSysopIsInALocalShellAnswersWhenTheShellEnds) {
   EXPECT_EQ(probe.Quit(), 0);
 }
 
-// A BBS daemon starts its doors without the XDG_RUNTIME_DIR of the sysop's
-// login: HxWatch in a login finds them in /tmp/heraldix-<uid> as well.
-TEST(WatchEndToEnd, TheListingFindsDoorsStartedWithoutXdgRuntimeDir) {
-  RunDirectory unused;
-  // A node of this test run's own: the directory is the machine's, shared.
-  const int node = 20000 + getpid() % 10000;
-  ProbeDoor probe(unused, node, {{"HX_RUNDIR", ""}, {"TZ", "UTC"}});
-  ASSERT_TRUE(probe.Ready());
+// A BBS daemon starts its doors with another environment than the
+// sysop's login: HxWatch finds them in every place a door of its user may
+// be, a login's XDG_RUNTIME_DIR or none on either side.
+TEST(WatchEndToEnd, TheListingFindsDoorsStartedWithOrWithoutXdgRuntimeDir) {
   ScratchDirectory login;
-  const ToolResult listing = RunTool({.Program = std::string(HX_BIN_DIR) + "/HxWatch",
-                                      .Environment = {{"HX_RUNDIR", ""}, {"XDG_RUNTIME_DIR", login.Path().string()},
-                                                      {"TZ", "UTC"}}});
-  EXPECT_EQ(listing.ExitCode, 0) << listing.Err;
-  EXPECT_NE(listing.Out.find("Node " + std::to_string(node) +
-                             ": Ada Marlow of Port Avery, ANSI, 30 minutes left, since 2026-12-22 12:00\n"),
-            std::string::npos)
-      << listing.Out;
+  const std::string userRuntime = "/run/user/" + std::to_string(geteuid());
+  struct Case {
+    const char* name;
+    std::string doorRuntime, watcherRuntime;  // empty: none
+  };
+  const Case cases[] = {
+      {"the door without, the watcher with", "", login.Path().string()},
+      {"the door with its user's, the watcher without", userRuntime, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.doorRuntime.empty() && !std::filesystem::is_directory(c.doorRuntime)) {
+      // As a login makes it; left in place, as the door's directory in /tmp is.
+      if (geteuid() != 0 || mkdir(c.doorRuntime.c_str(), 0700) != 0) GTEST_SKIP() << "no " << c.doorRuntime;
+    }
+    RunDirectory unused;
+    // A node of this test run's own: these directories are the machine's, shared.
+    const int node = 20000 + getpid() % 10000;
+    ProbeDoor probe(unused, node, {{"HX_RUNDIR", ""}, {"XDG_RUNTIME_DIR", c.doorRuntime}, {"TZ", "UTC"}});
+    ASSERT_TRUE(probe.Ready());
+    EXPECT_EQ(probe.Door().Stderr(), "");
+    const ToolResult listing = RunTool({.Program = std::string(HX_BIN_DIR) + "/HxWatch",
+                                        .Environment = {{"HX_RUNDIR", ""}, {"XDG_RUNTIME_DIR", c.watcherRuntime},
+                                                        {"TZ", "UTC"}}});
+    EXPECT_EQ(listing.ExitCode, 0) << listing.Err;
+    const std::string line = "Node " + std::to_string(node) +
+                             ": Ada Marlow of Port Avery, ANSI, 30 minutes left, since 2026-12-22 12:00, 0 watching\n";
+    EXPECT_NE(listing.Out.find(line), std::string::npos) << listing.Out;
+    EXPECT_EQ(probe.Quit(), 0);
+  }
+}
+
+// A watcher that only looks: no key of its reaches the door, Ctrl-] still
+// detaches, and the listing counts it apart.
+TEST(WatchEndToEnd, ALookOnlyWatcherSendsNoKeyAndIsCounted) {
+  RunDirectory run;
+  ProbeDoor probe(run, 1, {{"TZ", "UTC"}});
+  DoorRun& door = probe.Door();
+  ASSERT_TRUE(probe.Ready());
+  WatchPane looking(run, "--look 1");
+  ASSERT_TRUE(looking.Attached()) << looking.Pane().CaptureText();
+  WatchPane sysop(run, "1");
+  ASSERT_TRUE(sysop.Attached()) << sysop.Pane().CaptureText();
+  EXPECT_EQ(ListDoors(run).Out,
+            "Node 1: Ada Marlow of Port Avery, ANSI, 30 minutes left, since 2026-12-22 12:00, "
+            "2 watching (1 looking only)\n");
+
+  const size_t before = door.Received().size();
+  looking.Pane().SendKeys({"F9", "Enter", "M-h"});
+  looking.Pane().SendKeys({"C-]"});
+  EXPECT_TRUE(looking.Pane().WaitForText("Detached from node 1; the door goes on.")) << looking.Pane().CaptureText();
+  EXPECT_EQ(looking.ExitCode(), 0);
+
+  // Whatever the looker had sent would have come before this key.
+  sysop.Pane().SendKeys({"F3"});
+  EXPECT_TRUE(sysop.Row24Starts("Uploads : ")) << sysop.Pane().CaptureText();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitFor("Ready: \n\rReady: ", 10000));
+  EXPECT_EQ(door.Received().substr(before), "\n\rReady: ");  // the caller's Enter alone
+  EXPECT_FALSE(door.Exited());
   EXPECT_EQ(probe.Quit(), 0);
 }
 

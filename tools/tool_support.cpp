@@ -141,13 +141,13 @@ std::vector<std::string> SplitLines(std::string_view text, InputEncoding encodin
   return lines;
 }
 
-namespace {
-
 std::string CodePointName(char32_t character) {
   char name[16];
   std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(character));
   return name;
 }
+
+namespace {
 
 // Calls each(bytes, character, column) for every character of UTF-8 text
 // until it returns false; false at the first bytes that are not UTF-8, with

@@ -29,6 +29,9 @@ std::string Quoted(std::string_view text);
 
 bool HasErrors(const std::vector<Diagnostic>& diagnostics);
 
+// "U+00E9": a character named by its code point.
+std::string CodePointName(char32_t character);
+
 // Prints "Program: File:Line: message" (with "warning: " for a warning) to
 // standard error, one line each.
 void ReportDiagnostics(std::string_view program, std::string_view fileName,

@@ -35,11 +35,13 @@ size_t Entries(const ScratchDirectory& dir) {
 void WriteInputs(const ScratchDirectory& dir) {
   dir.Write("quotes.txt", "One quote.\n-- Someone\n");
   dir.Write("callers.csv", "Ada Lovelace,1990-12-10\n");
+  dir.Write("news.src", "{1 May} {News}\nText.\n");
   dir.Write("DOOR32.SYS", "2\r\n3\r\n38400\r\nBBS\r\n1\r\nAda Lovelace\r\nada\r\n20\r\n30\r\n1\r\n1\r\n");
   dir.Write("TEXT.DAT", "old text");
   dir.Write("LINE.DAT", "old lines");
   dir.Write("BIRTH.DAT", "old birthdays");
   dir.Write("EXITINFO.BBS", "old exitinfo");
+  dir.Write("News.Txt", "old news");
 }
 
 TEST(SpecialFiles, AnOutputThatIsNotARegularFileIsRefusedBeforeAnythingIsWritten) {
@@ -58,6 +60,7 @@ TEST(SpecialFiles, AnOutputThatIsNotARegularFileIsRefusedBeforeAnythingIsWritten
       {"HxDropFile, EXITINFO.BBS a FIFO", "HxDropFile", {"DOOR32.SYS"}, "EXITINFO.BBS", "EXITINFO.BBS"},
       {"HxDropFile, -o a FIFO", "HxDropFile", {"-o", "node.bbs", "DOOR32.SYS"}, "node.bbs", "node.bbs"},
       {"HxDropFile, -o a device", "HxDropFile", {"-o", "/dev/null", "DOOR32.SYS"}, nullptr, "/dev/null"},
+      {"HxNews, News.Txt a FIFO", "HxNews", {"-d", ".", "news.src"}, "News.Txt", "News.Txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,6 +98,7 @@ TEST(SpecialFiles, AnEndlessInputEndsWithAWordInBoundedMemory) {
       {"HxBirthdays", {"-d", ".", "--scope", "year", "/dev/zero"},
        "/dev/zero: larger than 8 MiB, the most a caller list may be"},
       {"HxDropFile", {"-k", "door32", "/dev/zero"}, "/dev/zero: larger than 16 KiB, the most a drop file may be"},
+      {"HxNews", {"-d", ".", "/dev/zero"}, "/dev/zero: larger than 8 MiB, the most a news text may be"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.args.back());

@@ -14,6 +14,7 @@ constexpr size_t kHeadingBetween = 3;
 // The characters that make a colour code after "^" (the letters in either case).
 constexpr std::string_view kCodeCharacters = "-+*BGCRMYWbgcrmyw";
 constexpr char kEndMark = 26;  // Ctrl-Z ends a DOS text file
+constexpr char kEscape = 27;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -194,19 +195,36 @@ class Compiler {
         Warn(number, "codes are not read in a heading: \"" + *code + "\" shows as it stands");
   }
 
-  // An item's text as the door walks it: after "^" the next character is
-  // shown (or is a code, and then the one after it is shown), so only a "{"
-  // that no "^" covers ends the item there.
+  // An item's text as the door walks it, for an ANSI and for a plain
+  // caller: the character after a "^" is shown whatever it is (after a
+  // code, the one after the code), so only a "{" met afresh ends the item
+  // there; and for a plain caller an escape character and everything up to
+  // the next "m" are left out, so a sequence without its "m" on the line
+  // would take the lines below with it, the next item's heading too.
   void Text(size_t number, std::string_view line) {
-    for (size_t i = 0; i < line.size();) {
-      if (line[i] == '^') {
-        i += i + 1 < line.size() && IsCode(line[i + 1]) ? 3 : 2;
-      } else if (line[i] == '{') {
-        Error(number, "column " + std::to_string(i + 1) +
-                          ": a \"{\" in an item's text starts a new item at the door; write ^{ to show a brace");
-        return;
-      } else {
-        ++i;
+    for (bool plain : {false, true}) {
+      for (size_t i = 0; i < line.size();) {
+        if (line[i] == '{') {
+          Error(number, "column " + std::to_string(i + 1) +
+                            ": a \"{\" in an item's text starts a new item at the door; write ^{ to show a brace");
+          return;
+        }
+        size_t shown = i;
+        if (line[shown] == '^') {
+          ++shown;
+          if (shown < line.size() && IsCode(line[shown])) ++shown;
+        }
+        if (plain && shown < line.size() && line[shown] == kEscape) {
+          const size_t m = line.find('m', shown + 1);
+          if (m == std::string_view::npos) {
+            Error(number, "column " + std::to_string(shown + 1) +
+                              ": an escape sequence without its \"m\" on the line: for a plain caller the door "
+                              "leaves out everything up to the next \"m\", the lines below too");
+            return;
+          }
+          shown = m;
+        }
+        i = shown + 1;
       }
     }
   }

@@ -23,7 +23,9 @@
 // Errors, each with its line: a character code page 437 lacks (or has only
 // as a control byte, which a terminal acts on instead of showing), a heading
 // wider than the door's 80 columns, a "{" in an item's text where the door
-// would start a new item, an item without a title, text before the first item.
+// would start a new item, an escape sequence without its "m" on the line
+// (the door leaves out all up to the next "m" for a plain caller), an item
+// without a title, text before the first item.
 #pragma once
 
 #include <string>

@@ -84,6 +84,10 @@ TEST(HxNews, EachFaultIsNamedWithItsLineAndTheOldNewsStays) {
        ":2: column 7: a \"{\" in an item's text starts a new item at the door; write ^{ to show a brace"},
       // ^^ shows a caret, so the brace after it is not covered.
       {"a brace after a shown caret", "{1 May} {News}\nx^^{y\n", ":2: column 4: a \"{\""},
+      // A plain caller's door leaves out an escape sequence up to its "m",
+      // wherever that is: here the next item's heading too.
+      {"an escape sequence without its m", "{1 May} {News}\nA \x1b[2J clear\n{2 May} {More}\n",
+       ":2: column 3: an escape sequence without its \"m\" on the line"},
       {"a date and then text", "{1 May}\nNo title here.\n", ":1: " + kNoTitle},
       {"a title without braces", "{1 May} News of the day\n", ":1: " + kNoTitle},
       {"a date at the end", "{1 May} {News}\nText.\n{2 May}\n", ":3: " + kNoTitle},

@@ -45,7 +45,8 @@ struct WholeFile {
 // WriteWholeFile writes it, but as one: every new file is written whole and
 // reaches the disk beside its target before the first rename, and the
 // renames follow one another with the ending signals held off, so a run
-// ended at any moment leaves all the old files or all the new ones. None is
+// ended by a signal it can catch leaves all the old files or all the new
+// ones (only SIGKILL or a crash between two renames can part them). None is
 // written in place: where a directory cannot take a new file, every file
 // stays as it was (CannotCreate). replaced: how many were put in place
 // (all of them when Written; some only when a rename failed half way).

@@ -87,8 +87,9 @@ bool NamesStandardOutput(std::string_view path);
 
 // Writes every file whole under a new name beside its target, then renames
 // them over their targets one right after the other (a link is followed;
-// the old files keep their permissions), so that no end of the run, a kill
-// included, leaves some of them new and some old. An output that is not a
+// the old files keep their permissions), so that no end of the run by a
+// signal it can catch leaves some of them new and some old (WriteWholeFiles).
+// An output that is not a
 // regular file (a FIFO, a device, a directory) is refused before anything
 // is written, except the standard output named as such. False with a
 // reason otherwise, every old file as it was.

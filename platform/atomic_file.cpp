@@ -1,6 +1,7 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -48,23 +50,38 @@ void SyncDirectory(const std::string& directory) {
   close(fd);
 }
 
-// The new file of the replacement under way (the latest begun), for a
-// signal handler: a fixed buffer, since a handler may not allocate.
-char unfinished[PATH_MAX + 1] = {};
+// The new files of the replacements under way, for a signal handler: fixed
+// buffers, since a handler may not allocate. A slot is marked in use only
+// once its name is whole. More replacements at once than slots: the latest
+// takes the last slot.
+constexpr int kUnfinishedSlots = 4;
+char unfinished[kUnfinishedSlots][PATH_MAX + 1] = {};
+volatile sig_atomic_t unfinishedUsed[kUnfinishedSlots] = {};
 
 void NoteUnfinished(const std::string& temp) {
-  unfinished[0] = '\0';
-  if (temp.size() < sizeof unfinished) std::memcpy(unfinished, temp.c_str(), temp.size() + 1);
+  if (temp.size() >= PATH_MAX + 1) return;
+  int slot = kUnfinishedSlots - 1;
+  for (int i = 0; i < kUnfinishedSlots; ++i) {
+    if (!unfinishedUsed[i]) {
+      slot = i;
+      break;
+    }
+  }
+  unfinishedUsed[slot] = 0;
+  std::memcpy(unfinished[slot], temp.c_str(), temp.size() + 1);
+  unfinishedUsed[slot] = 1;
 }
 
 void ForgetUnfinished(const std::string& temp) {
-  if (temp == unfinished) unfinished[0] = '\0';
+  for (int i = 0; i < kUnfinishedSlots; ++i)
+    if (unfinishedUsed[i] && temp == unfinished[i]) unfinishedUsed[i] = 0;
 }
 
 }  // namespace
 
 void FileReplacement::RemoveUnfinished() {
-  if (unfinished[0] != '\0') unlink(unfinished);
+  for (int i = 0; i < kUnfinishedSlots; ++i)
+    if (unfinishedUsed[i]) unlink(unfinished[i]);
 }
 
 FileReplacement::~FileReplacement() { Abandon(); }
@@ -73,6 +90,7 @@ void FileReplacement::Abandon() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   inPlace_.clear();
+  completed_ = false;
   if (!temp_.empty()) {
     ForgetUnfinished(temp_);
     unlink(temp_.c_str());
@@ -80,7 +98,7 @@ void FileReplacement::Abandon() {
   temp_.clear();
 }
 
-bool FileReplacement::Begin(const std::string& path, std::string* error) {
+bool FileReplacement::Begin(const std::string& path, std::string* error, bool mayWriteInPlace) {
   Abandon();
   written_ = 0;
   inPlace_.clear();
@@ -128,14 +146,28 @@ bool FileReplacement::Begin(const std::string& path, std::string* error) {
       Report(error, "cannot create", target);
       return false;
     }
+    if (!mayWriteInPlace) {
+      Report(error, "cannot create a new file beside", target);
+      return false;
+    }
     // Written in place: overwritten first and cut at the end, so the blocks
     // of the old contents are reused and a full file system does not cut
-    // the file short.
-    fd_ = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    // the file short. The open cannot block, and what it opened is looked
+    // at again, in case a FIFO took the name since the look above.
+    fd_ = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
       Report(error, "cannot open", target);
       return false;
     }
+    struct stat opened {};
+    if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      close(fd_);
+      fd_ = -1;
+      errno = EINVAL;
+      Report(error, "cannot open", target);
+      return false;
+    }
+    fcntl(fd_, F_SETFL, 0);
     return true;
   }
   temp_ = temp;
@@ -176,7 +208,12 @@ bool FileReplacement::Fail(std::string* error) {
 }
 
 FileWrite FileReplacement::Finish(std::string* error) {
-  if (fd_ < 0) return FileWrite::Failed;
+  if (!Complete(error)) return FileWrite::Failed;
+  return PutInPlace(error);
+}
+
+bool FileReplacement::Complete(std::string* error) {
+  if (fd_ < 0) return false;
   bool ok = !failed_;
   if (ok && temp_.empty()) {
     ok = WriteAll(fd_, inPlace_, 0) || Fail(error);
@@ -188,8 +225,15 @@ FileWrite FileReplacement::Finish(std::string* error) {
   fd_ = -1;
   if (!ok) {
     Abandon();
-    return FileWrite::Failed;
+    return false;
   }
+  completed_ = true;
+  return true;
+}
+
+FileWrite FileReplacement::PutInPlace(std::string* error) {
+  if (!completed_) return FileWrite::Failed;
+  completed_ = false;
   if (!temp_.empty()) {
     if (rename(temp_.c_str(), target_.c_str()) != 0) {
       Report(error, "cannot replace", target_);
@@ -208,4 +252,39 @@ FileWrite WriteWholeFile(const std::string& path, std::string_view data, std::st
   if (!file.Begin(path, error)) return FileWrite::CannotCreate;
   file.Write(data, error);
   return file.Finish(error);
+}
+
+std::string NotARegularFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
+FileWrite WriteWholeFiles(const std::vector<WholeFile>& files, std::string* error, size_t* replaced) {
+  if (replaced) *replaced = 0;
+  // Each abandons its new file when it goes, so a failure below leaves
+  // nothing of its own behind.
+  std::vector<std::unique_ptr<FileReplacement>> replacements;
+  for (const WholeFile& file : files) {
+    replacements.push_back(std::make_unique<FileReplacement>());
+    if (!replacements.back()->Begin(file.Path, error, files.size() < 2)) return FileWrite::CannotCreate;
+  }
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!replacements[i]->Write(files[i].Data, error) || !replacements[i]->Complete(error))
+      return FileWrite::Failed;
+  sigset_t ending, old;
+  sigemptyset(&ending);
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&ending, signal);
+  sigprocmask(SIG_BLOCK, &ending, &old);
+  FileWrite result = FileWrite::Written;
+  for (size_t i = 0; i < files.size() && result == FileWrite::Written; ++i) {
+    result = replacements[i]->PutInPlace(error);
+    if (result == FileWrite::Written && replaced) ++*replaced;
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return result;
 }

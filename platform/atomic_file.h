@@ -5,9 +5,11 @@
 // the old file as it was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class FileWrite {
   Written,       // the file holds exactly the data
@@ -28,6 +30,29 @@ enum class FileWrite {
 // that is neither the old nor the new contents.
 FileWrite WriteWholeFile(const std::string& path, std::string_view data, std::string* error = nullptr);
 
+// What stands at path when it is something a program may not write a
+// file's contents to: "a directory", "a FIFO", "a device", "a socket"
+// (a link is followed). Empty for a regular file or nothing at all. Only
+// looks (stat), so no FIFO or device is ever opened and nothing can block.
+std::string NotARegularFile(const std::string& path);
+
+struct WholeFile {
+  std::string Path;
+  std::string_view Data;
+};
+
+// Files that only make sense together (TEXT.DAT and LINE.DAT), each as
+// WriteWholeFile writes it, but as one: every new file is written whole and
+// reaches the disk beside its target before the first rename, and the
+// renames follow one another with the ending signals held off, so a run
+// ended by a signal it can catch leaves all the old files or all the new
+// ones (only SIGKILL or a crash between two renames can part them). None is
+// written in place: where a directory cannot take a new file, every file
+// stays as it was (CannotCreate). replaced: how many were put in place
+// (all of them when Written; some only when a rename failed half way).
+FileWrite WriteWholeFiles(const std::vector<WholeFile>& files, std::string* error = nullptr,
+                          size_t* replaced = nullptr);
+
 // The same for contents written a block at a time (a report as it is made):
 // Begin opens the new file beside the old one (false: nothing can be
 // created, as CannotCreate above), Write adds to it, and Finish puts it in
@@ -37,9 +62,9 @@ FileWrite WriteWholeFile(const std::string& path, std::string_view data, std::st
 // held in memory until Finish, so that holds there too.
 class FileReplacement {
  public:
-  // For a handler of a signal that ends the program: removes the new file of
-  // the replacement under way, if any (async-signal-safe), so that a run
-  // killed half way leaves the old file and nothing beside it.
+  // For a handler of a signal that ends the program: removes the new files
+  // of the replacements under way, if any (async-signal-safe), so that a run
+  // killed half way leaves the old files and nothing beside them.
   static void RemoveUnfinished();
 
   FileReplacement() = default;
@@ -47,10 +72,18 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  bool Begin(const std::string& path, std::string* error = nullptr);
+  // mayWriteInPlace false: where no new file can be made beside the old
+  // one, Begin fails (nothing changed) instead of writing over the old.
+  bool Begin(const std::string& path, std::string* error = nullptr, bool mayWriteInPlace = true);
   // False once any write failed; the later ones are not tried.
   bool Write(std::string_view data, std::string* error = nullptr);
+  // Complete, then PutInPlace.
   FileWrite Finish(std::string* error = nullptr);
+  // Every byte on the disk and the file closed; for a file written in
+  // place this is the write itself. False (and abandoned) on a failure.
+  bool Complete(std::string* error = nullptr);
+  // After Complete: the new file renamed over the old one.
+  FileWrite PutInPlace(std::string* error = nullptr);
   void Abandon();
 
  private:
@@ -62,4 +95,5 @@ class FileReplacement {
   uint64_t written_ = 0;
   std::string inPlace_;  // the contents, when the file is written in place at Finish
   bool failed_ = false;
+  bool completed_ = false;
 };

@@ -33,6 +33,8 @@ constexpr const char* kUsage =
 
 const char* const kScopeNames[] = {"", "today", "this month", "this year"};
 
+constexpr InputLimit kInputLimit = {8 << 20, "a caller list"};
+
 int Fail(const std::string& message, int code = 1) {
   std::cerr << "HxBirthdays: " << message << '\n';
   return code;
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
   }
 
   std::string bytes, reason;
-  if (!ReadInputFile(listName, bytes, reason)) return Fail(listName + ": " + reason);
+  if (!ReadInputFile(listName, bytes, reason, kInputLimit)) return Fail(listName + ": " + reason);
   const std::time_t now = std::time(nullptr);
   const std::tm* local = std::localtime(&now);
   const Date today{static_cast<uint16_t>(local->tm_year + 1900),

@@ -32,6 +32,8 @@ constexpr const char* kUsage =
     "  -v, --verbose      name the fields SOURCE lacks (on standard error)\n"
     "  -h, --help         show this text\n";
 
+constexpr InputLimit kInputLimit = {16 << 10, "a drop file"};
+
 int Fail(const std::string& message) {
   std::cerr << "HxDropFile: " << message << '\n';
   return 1;
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
     return Fail(std::string("--line: a ") + KindName(kind) +
                 " names no caller line; the wrapper sets HX_LINE for the way its BBS passes the caller");
   std::string bytes;
-  if (!ReadInputFile(source, bytes, reason)) return Fail(source + ": " + reason);
+  if (!ReadInputFile(source, bytes, reason, kInputLimit)) return Fail(source + ": " + reason);
   Conversion conversion = ConvertDropFile(kind, SplitLines(bytes, InputEncoding::Cp437), options);
   if (!conversion.Ok) {
     ReportDiagnostics("HxDropFile", source, {conversion.Problem});

@@ -18,6 +18,8 @@ constexpr const char* kUsage =
     "  -d, --directory DIR  write into DIR instead of $HERALDIX\n"
     "  -h, --help           show this text\n";
 
+constexpr InputLimit kInputLimit = {8 << 20, "a quote collection"};
+
 int Fail(const std::string& message) {
   std::cerr << "HxQuotes: " << message << '\n';
   return 1;
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
   }
 
   std::string bytes, reason;
-  if (!ReadInputFile(inputName, bytes, reason)) return Fail(inputName + ": " + reason);
+  if (!ReadInputFile(inputName, bytes, reason, kInputLimit)) return Fail(inputName + ": " + reason);
   CompiledQuotes compiled = CompileQuotes(SplitLines(bytes, options.Encoding), options);
   ReportDiagnostics("HxQuotes", inputName, compiled.Diagnostics);
   if (HasErrors(compiled.Diagnostics))

@@ -1,13 +1,13 @@
 #include "tool_support.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
-#include <random>
 
+#include "atomic_file.h"
 #include "cp437.h"
 #include "data_file.h"
 
@@ -68,11 +68,43 @@ void ReportDiagnostics(std::string_view program, std::string_view fileName,
   }
 }
 
-bool ReadInputFile(const std::string& path, std::string& bytes, std::string& reason) {
+namespace {
+
+std::string SizeText(size_t bytes) {
+  if (bytes >= (size_t{1} << 20) && bytes % (size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// What in holds up to its end, a piece at a time and never more than the limit.
+bool ReadLimited(std::istream& in, std::string& bytes, std::string& reason, const InputLimit& limit) {
+  bytes.clear();
+  char buffer[65536];
+  for (;;) {
+    in.read(buffer, sizeof buffer);
+    const size_t got = static_cast<size_t>(in.gcount());
+    if (got == 0) break;
+    if (got > limit.Bytes - bytes.size()) {
+      std::string().swap(bytes);
+      reason = "larger than " + SizeText(limit.Bytes) + ", the most " + limit.Kind + " may be";
+      return false;
+    }
+    bytes.append(buffer, got);
+  }
+  if (in.bad()) {
+    reason = "cannot be read";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadInputFile(const std::string& path, std::string& bytes, std::string& reason,
+                   const InputLimit& limit) {
   if (path == "-") {
-    bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) {
-      reason = "standard input cannot be read";
+    if (!ReadLimited(std::cin, bytes, reason, limit)) {
+      if (reason == "cannot be read") reason = "standard input cannot be read";
       return false;
     }
     return true;
@@ -87,12 +119,7 @@ bool ReadInputFile(const std::string& path, std::string& bytes, std::string& rea
     reason = fs::exists(path, error) ? "cannot be opened (permission denied?)" : "no such file";
     return false;
   }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    reason = "cannot be read";
-    return false;
-  }
-  return true;
+  return ReadLimited(in, bytes, reason, limit);
 }
 
 std::vector<std::string> SplitLines(std::string_view text, InputEncoding encoding) {
@@ -114,13 +141,13 @@ std::vector<std::string> SplitLines(std::string_view text, InputEncoding encodin
   return lines;
 }
 
-namespace {
-
 std::string CodePointName(char32_t character) {
   char name[16];
   std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(character));
   return name;
 }
+
+namespace {
 
 // Calls each(bytes, character, column) for every character of UTF-8 text
 // until it returns false; false at the first bytes that are not UTF-8, with
@@ -217,84 +244,56 @@ std::string FileInDirectory(const std::string& directory, const std::string& nam
   return (dir / name).string();
 }
 
+bool NamesStandardOutput(std::string_view path) { return path == "-" || path == "/dev/stdout"; }
+
+namespace {
+
+// Ended from outside while the new files are written: they go, the old ones
+// stay, and the signal takes its ordinary course.
+extern "C" void RemoveNewFilesAndEnd(int signal) {
+  FileReplacement::RemoveUnfinished();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+}  // namespace
+
 bool ReplaceFiles(const std::vector<FileImage>& files, std::string& reason) {
   // A write past the file-size limit must fail here, where the new files
   // are removed again, not end the program with them left behind.
   LetWritesFailPastTheSizeLimit();
-  std::random_device seed;
-  const std::string suffix = ".hx-new-" + std::to_string(seed() % 1000000);
-  std::vector<std::string> targets, written;
-  const auto discard = [&] {
-    std::error_code ignored;
-    for (const std::string& path : written) fs::remove(path, ignored);
-  };
-  // A link is followed, so the file it names is the one replaced; a device
-  // or a pipe (-o /dev/stdout) is written to, never renamed over.
-  std::vector<const FileImage*> inPlace;
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) std::signal(signal, RemoveNewFilesAndEnd);
+  // Looked at before anything is written: a FIFO in a file's place would
+  // hold the program in its open until a reader came, and renaming over a
+  // device or a FIFO would take its place.
+  std::vector<WholeFile> onDisk;
+  const FileImage* toStandardOutput = nullptr;
   for (const FileImage& file : files) {
-    std::error_code error;
-    std::string target = file.Path;
-    fs::file_status status = fs::status(target, error);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-      if (fs::is_directory(status)) {
-        reason = file.Path + " is a directory; nothing replaced";
-        return false;
-      }
-      inPlace.push_back(&file);
-      targets.push_back({});
+    if (NamesStandardOutput(file.Path)) {
+      toStandardOutput = &file;
       continue;
     }
-    if (fs::exists(status)) {
-      target = fs::canonical(target, error).string();
-    } else {
-      for (int hops = 0; hops < 8 && fs::is_symlink(target, error); ++hops) {  // a dangling link
-        fs::path link = fs::read_symlink(target, error);
-        target = (link.is_absolute() ? link : fs::path(target).parent_path() / link).string();
-      }
-    }
-    targets.push_back(target);
-  }
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (targets[i].empty()) continue;
-    const std::string temporary = targets[i] + suffix;
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      reason = "cannot create " + temporary + "; nothing replaced";
-      discard();
+    const std::string kind = NotARegularFile(file.Path);
+    if (!kind.empty()) {
+      reason = file.Path + " is " + kind + ", not a regular file; nothing written";
       return false;
     }
-    written.push_back(temporary);
-    out.write(files[i].Bytes.data(), static_cast<std::streamsize>(files[i].Bytes.size()));
-    out.close();
-    if (!out) {
-      reason = "cannot write " + temporary + " (disk full?); nothing replaced";
-      discard();
+    onDisk.push_back({file.Path, file.Bytes});
+  }
+  if (!onDisk.empty()) {
+    std::string error;
+    size_t replaced = 0;
+    if (WriteWholeFiles(onDisk, &error, &replaced) != FileWrite::Written) {
+      reason = error + (replaced == 0 ? "; nothing replaced"
+                                      : " (" + std::to_string(replaced) + " of the files were already replaced)");
       return false;
     }
-    std::error_code error;
-    fs::file_status old = fs::status(targets[i], error);
-    if (!error && fs::exists(old)) fs::permissions(temporary, old.permissions(), error);
   }
-  size_t renamed = 0;
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (targets[i].empty()) continue;
-    std::error_code error;
-    fs::rename(written[renamed], targets[i], error);
-    if (error) {
-      reason = "cannot replace " + files[i].Path + ": " + error.message();
-      if (renamed > 0) reason += " (" + std::to_string(renamed) + " of the files were already replaced)";
-      written.erase(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(renamed));
-      discard();
-      return false;
-    }
-    ++renamed;
-  }
-  for (const FileImage* file : inPlace) {
-    std::ofstream out(file->Path, std::ios::binary);
-    out.write(file->Bytes.data(), static_cast<std::streamsize>(file->Bytes.size()));
-    out.close();
-    if (!out) {
-      reason = "cannot write " + file->Path;
+  if (toStandardOutput) {
+    std::cout.write(toStandardOutput->Bytes.data(), static_cast<std::streamsize>(toStandardOutput->Bytes.size()));
+    std::cout.flush();
+    if (!std::cout) {
+      reason = "cannot write to standard output";
       return false;
     }
   }

@@ -29,13 +29,25 @@ std::string Quoted(std::string_view text);
 
 bool HasErrors(const std::vector<Diagnostic>& diagnostics);
 
+// "U+00E9": a character named by its code point.
+std::string CodePointName(char32_t character);
+
 // Prints "Program: File:Line: message" (with "warning: " for a warning) to
 // standard error, one line each.
 void ReportDiagnostics(std::string_view program, std::string_view fileName,
                        const std::vector<Diagnostic>& diagnostics);
 
-// The whole file ("-" is standard input); false with a reason when it cannot be read.
-bool ReadInputFile(const std::string& path, std::string& bytes, std::string& reason);
+// The most a tool reads of an input of a kind, so an endless one (/dev/zero,
+// `yes |`) ends with a word instead of taking all memory.
+struct InputLimit {
+  size_t Bytes;
+  const char* Kind;  // "a quote collection", for the message
+};
+
+// The whole file ("-" is standard input), at most limit.Bytes of it; false
+// with a reason when it cannot be read or is larger (then nothing of it is kept).
+bool ReadInputFile(const std::string& path, std::string& bytes, std::string& reason,
+                   const InputLimit& limit);
 
 // The lines of a text: LF or CR LF line ends; a last line without its line
 // end still counts. For CP437 input a byte 26 ends the text, as on DOS; for
@@ -70,9 +82,17 @@ struct FileImage {
   std::string Bytes;
 };
 
-// Writes every file under a new name beside its target, then renames each
-// over its target; the old files keep their permissions. Nothing is replaced
-// unless every new file was written whole. False with a reason otherwise.
+// An output named "-" or "/dev/stdout": the standard output, written to as it is.
+bool NamesStandardOutput(std::string_view path);
+
+// Writes every file whole under a new name beside its target, then renames
+// them over their targets one right after the other (a link is followed;
+// the old files keep their permissions), so that no end of the run by a
+// signal it can catch leaves some of them new and some old (WriteWholeFiles).
+// An output that is not a
+// regular file (a FIFO, a device, a directory) is refused before anything
+// is written, except the standard output named as such. False with a
+// reason otherwise, every old file as it was.
 bool ReplaceFiles(const std::vector<FileImage>& files, std::string& reason);
 
 // The bytes of a record whose every member is a byte array (its file image).

@@ -109,6 +109,40 @@ TEST(WriteWholeFile, LeavesAFileItMayNotWriteAlone) {
   EXPECT_EQ(Entries(dir), 1u);
 }
 
+// Where the directory takes no new file, a file alone is written in place,
+// but files that go together are not: a run ended between the two writes
+// would leave one new and one old.
+TEST(WriteWholeFiles, FilesThatGoTogetherAreNeverWrittenInPlace) {
+  ScratchDirectory dir;
+  const std::string text = dir.Write("TEXT.DAT", "old text");
+  const std::string lines = dir.Write("LINE.DAT", "old lines");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // As nobody, owner of the files but not of the directory.
+    if (geteuid() == 0) {
+      if (chown(text.c_str(), 65534, 65534) != 0 || chown(lines.c_str(), 65534, 65534) != 0 ||
+          chmod(dir.Path().c_str(), 0755) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(77);
+    } else if (chmod(dir.Path().c_str(), 0555) != 0) {
+      _exit(77);
+    }
+    std::string error;
+    if (WriteWholeFiles({{lines, "new lines"}, {text, "new text"}}, &error) != FileWrite::CannotCreate) _exit(1);
+    if (error.find("cannot create a new file beside") == std::string::npos) _exit(2);
+    if (WriteWholeFile(lines, "alone") != FileWrite::Written) _exit(3);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  chmod(dir.Path().c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot take another user's part here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.Read("TEXT.DAT"), "old text");
+  EXPECT_EQ(dir.Read("LINE.DAT"), "alone");
+  EXPECT_EQ(Entries(dir), 2u);
+}
+
 // Runs body in a child with a private mount namespace, where it may mount a
 // small file system; the child's exit code tells the outcome, 77 = cannot.
 int InOwnMounts(const std::function<int()>& body) {

@@ -7,9 +7,11 @@
 #include "fake_time.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -31,7 +33,23 @@ struct ToolRun {
   std::vector<std::pair<std::string, std::string>> Environment;  // added; an empty value unsets
   std::string FakeTime;               // "2026-02-28 06:00:00" runs it under faketime
   std::string InputFile;              // standard input; /dev/null when empty
+  unsigned TimeoutSeconds = 0;        // killed (SIGALRM, ExitCode -1) when it runs longer
+  uint64_t AddressSpaceLimit = 0;     // bytes of memory it may map (RLIMIT_AS); 0: no limit
 };
+
+// Under AddressSanitizer a program maps terabytes of shadow memory, so a
+// limit of its address space cannot be set there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSpaceCanBeLimited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool AddressSpaceCanBeLimited = false;
+#else
+constexpr bool AddressSpaceCanBeLimited = true;
+#endif
+#else
+constexpr bool AddressSpaceCanBeLimited = true;
+#endif
 
 inline ToolResult RunTool(const ToolRun& run) {
   char outName[] = "/tmp/hx-tool-out-XXXXXX";
@@ -57,6 +75,11 @@ inline ToolResult RunTool(const ToolRun& run) {
     if (!run.FakeTime.empty()) {
       for (const std::string& entry : FakeTimeEnvironment(run.FakeTime)) putenv(strdup(entry.c_str()));
     }
+    if (run.AddressSpaceLimit > 0) {
+      const rlimit limit{run.AddressSpaceLimit, run.AddressSpaceLimit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
+    if (run.TimeoutSeconds > 0) alarm(run.TimeoutSeconds);  // kept across exec
     std::vector<std::string> words;
     words.push_back(run.Program);
     words.insert(words.end(), run.Args.begin(), run.Args.end());

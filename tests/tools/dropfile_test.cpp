@@ -120,7 +120,7 @@ TEST(HxDropFile, FindsTheSourceInAnyLetterCaseAndNamesWhatItLacks) {
   EXPECT_EQ(dir.Read("short.bbs").substr(723, 2), LittleEndianBytes(23, 2));
 }
 
-TEST(HxDropFile, WritesThroughALinkAndIntoAPipe) {
+TEST(HxDropFile, WritesThroughALinkAndToStandardOutput) {
   ScratchDirectory dir;
   dir.Write("DOOR32.SYS", Lines(kDoor32));
   std::filesystem::create_directory(dir.Path() / "nodes");
@@ -133,10 +133,13 @@ TEST(HxDropFile, WritesThroughALinkAndIntoAPipe) {
   r = DropFile(dir, {"DOOR32.SYS"});  // a link to nothing yet
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(dir.Read("nodes/exitinfo.node1").size(), 2363u);
-  // A pipe is written to, never renamed over.
-  r = RunTool({"sh", {"-c", ShellWord(HX_BIN_DIR "/HxDropFile") + " -o /dev/stdout DOOR32.SYS | wc -c"},
-               dir.Path().string()});
-  EXPECT_EQ(r.Out, "2363\n") << r.Err;
+  // The standard output named as such is written to, never renamed over.
+  for (const char* output : {"/dev/stdout", "-"}) {
+    r = RunTool({"sh", {"-c", ShellWord(HX_BIN_DIR "/HxDropFile") + " -o " + output + " DOOR32.SYS | wc -c"},
+                 dir.Path().string()});
+    EXPECT_EQ(r.Out, "2363\n") << output << r.Err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "-"));
 }
 
 TEST(HxDropFile, RefusesADamagedSourceAndWritesNothing) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kPrograms[] = {"Heraldix", "HxSetup", "HxYester", "HxQuotes", "HxBirthdays", "HxDropFile", "HxWatch"};
+const char* const kPrograms[] = {"Heraldix", "HxSetup", "HxYester", "HxQuotes", "HxBirthdays", "HxDropFile", "HxNews", "HxWatch"};
 
 TEST(Install, PutsEachProgramAndItsPageInPlace) {
   ScratchDirectory prefix;

@@ -6,9 +6,9 @@
 // standard input and output, a socket descriptor, a TCP port the wrapper
 // connects to, a serial line), with drop files in lower case and an
 // environment without $HOME, the caller seeing the compiled quote, the
-// listed birthday and the greeting, and a broken call leaving its reason in
-// the log; then the crontab line run the next night. When README and the
-// programs drift apart, this fails.
+// listed birthday, the greeting and the news, and a broken call leaving its
+// reason in the log; then the crontab line run the next night. When README
+// and the programs drift apart, this fails.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -233,6 +233,11 @@ TEST(Readme, FromNothingToACallerSeeingTheQuoteAndTheBirthday) {
     EXPECT_TRUE(std::regex_search(received, std::regex("Happy birthday, (\x1b\\[[0-9;]*m)*Demo Caller")))
         << received;
     EXPECT_NE(received.find("The door is open"), std::string::npos);
+    // The news as HxNews made it: the accent in code page 437 (or in UTF-8,
+    // for a caller whose terminal reads that).
+    EXPECT_TRUE(received.find("the caf\x82 corner opens at nine.") != std::string::npos ||
+                received.find("the caf\xC3\xA9 corner opens at nine.") != std::string::npos)
+        << received;
   };
   std::string doorSys;
   for (const char* line :

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const kCompanions[] = {"HxSetup", "HxYester", "HxQuotes", "HxBirthdays", "HxDropFile", "HxWatch"};
+const char* const kCompanions[] = {"HxSetup", "HxYester", "HxQuotes", "HxBirthdays", "HxDropFile", "HxNews", "HxWatch"};
 
 // Run where HERALDIX names a system whose configuration is missing, so a
 // word taken for a file name would end in that file's error, not in usage.

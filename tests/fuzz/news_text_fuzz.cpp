@@ -1,0 +1,54 @@
+// A news text from any bytes, made into News.Txt by HxNews' compiler: what
+// it accepts, the door's own reader must read as the same number of items
+// for ANSI and plain callers alike, every title found and every heading
+// within the screen; and what it accepts never holds the Ctrl-Z that would
+// end News.Txt early.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "bulletins.h"
+#include "news_compiler.h"
+
+namespace {
+
+struct CountingOutput {
+  size_t Chars = 0;
+  void Colour(std::string_view) {}
+  void Char(uint8_t) { ++Chars; }
+  void PollKey() {}
+  void PageCheck() {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  ConfigRecord config{};
+  for (InputEncoding encoding : {InputEncoding::Utf8, InputEncoding::Cp437}) {
+    const CompiledNews news = CompileNews(SplitLines(bytes, encoding), NewsOptions{encoding});
+    if (HasErrors(news.Diagnostics)) {
+      if (!news.Image.empty()) std::abort();
+      continue;
+    }
+    if (news.Items == 0 || news.Image.find(static_cast<char>(NewsEndMark)) != std::string::npos) std::abort();
+    for (bool ansi : {true, false}) {
+      NewsFile file{news.Image};
+      CountingOutput out;
+      size_t items = 0;
+      uint8_t ch = file.Read();
+      while (ch == '{') {
+        NewsItem item;
+        ReadNewsField(file, ch, item.NewsDate);
+        if (!ReadNewsTitle(file, ch, item.NewsTitle)) std::abort();
+        if (NewsHeadingIndent(item) < 0) std::abort();
+        ch = WalkNewsBody(file, ansi, config, out);
+        ++items;
+      }
+      if (items != news.Items) std::abort();
+    }
+  }
+  return 0;
+}

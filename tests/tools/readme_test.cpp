@@ -193,12 +193,8 @@ TEST(Readme, FromNothingToACallerSeeingTheQuoteAndTheBirthday) {
   // and writes its drop file in lower case.
   const std::string day = "2026-05-16 20:00:00";
   const fs::path node = home.Path() / "bbs/node1";
-  // The calls run at that day through libfaketime, which only the door's
-  // twin takes (DoorRun::FakeClockDoor): it stands where README installed
-  // the door, which ran above on the sysop's terminal.
-  const fs::path installedDoor = home.Path() / "heraldix/bin/Heraldix";
-  ASSERT_TRUE(fs::exists(installedDoor)) << installedDoor;
-  fs::copy_file(DoorRun::FakeClockDoor(), installedDoor, fs::copy_options::overwrite_existing);
+  // The calls run at that day through libfaketime, preloaded into the
+  // door that README installed.
   const fs::path log = home.Path() / "bbs/heraldix.log";
   for (const char* left : {"DOOR32.SYS", "EXITINFO.BBS"}) fs::remove(node / left);
   const std::vector<std::string> faked = {"PATH=/usr/bin:/bin", "LD_PRELOAD=" + DoorRun::FakeTimeLibrary(),

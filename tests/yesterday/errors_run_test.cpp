@@ -102,9 +102,9 @@ TEST(YesterErrors, AnAnsiFileThatCannotBeReadBackStopsTheCopy) {
   if (geteuid() == 0) {
     user = 65534;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(sys.Dir.Path())) {
-      chown(entry.path().c_str(), 65534, 65534);
+      ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0);
     }
-    chown(sys.Dir.Path().c_str(), 65534, 65534);
+    ASSERT_EQ(chown(sys.Dir.Path().c_str(), 65534, 65534), 0);
   }
   const RunResult run = sys.Run(kWhen, {}, user);
   EXPECT_EQ(run.Stderr, "Error: Cannot open C:\\TXT\\Yesterda.Ans!!!\n");

@@ -119,7 +119,7 @@ TEST(BulletinTerminal, AutoFindsARealUtf8Terminal) {
   for (const std::string& entry : FakeTimeEnvironment(run.FakeTime)) {
     env[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
   }
-  std::string command = ShellWord(DoorRun::FakeClockDoor());
+  std::string command = ShellWord(HX_BIN_DIR "/Heraldix");
   for (const std::string& arg : run.Args) command += " " + arg;
   TmuxSession tmux(command + "; exec sleep 600", env, run.WorkDir);
   ASSERT_TRUE(tmux.WaitForText("Press a key"));

@@ -160,10 +160,9 @@ TEST(DoorConsoleTest, TerminalLineIsRestoredWhenASignalKillsTheDoor) {
   EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), MakeExitInfo());  // a killed door writes nothing back
 }
 
-// The door, linked whole, loads its character type itself: in a UTF-8
-// terminal its console draws the frame's line characters, under the
-// sysop's UTF-8 locale and under one that is not UTF-8, where it takes
-// C.UTF-8.
+// The door loads its character type itself: in a UTF-8 terminal its
+// console draws the frame's line characters, under the sysop's UTF-8
+// locale and under one that is not UTF-8, where it takes C.UTF-8.
 TEST(DoorConsoleTest, LineCharactersAreDrawnInAUtf8TerminalWhateverTheLocale) {
   for (const char* locale : {"LANG=C.UTF-8", "LC_ALL=POSIX"}) {
     SCOPED_TRACE(locale);

@@ -707,7 +707,7 @@ TEST(WatchFaults, ARunDirectoryNotTheDoorsOwnLeavesItUnwatched) {
       EXPECT_EQ(watch.ExitCode, 1);
       EXPECT_EQ(watch.Err, "HxWatch: the run directory " + run.Path() + " " + c.why + "\n");
     }
-    chown(run.Path().c_str(), geteuid(), static_cast<gid_t>(-1));
+    EXPECT_EQ(chown(run.Path().c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
   }
 }
 

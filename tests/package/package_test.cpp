@@ -75,10 +75,9 @@ TEST_F(Package, HoldsEveryProgramWithItsPageAndTheDocumentation) {
 
   EXPECT_EQ(Field("Package"), "heraldix");
   const std::string depends = Field("Depends");
-  // The door is linked whole where the build can (platform/CMakeLists.txt)
-  // and needs no package then: the Depends are the other programs', which
-  // take the C library and ncursesw shared. zlib is the door's alone.
-  for (const char* package : {"libc6", "libncursesw6"})
+  // The C library and zlib, the door's too (platform/CMakeLists.txt);
+  // ncursesw, which the other programs take shared.
+  for (const char* package : {"libc6", "zlib1g", "libncursesw6"})
     EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
   // README's TCP adapter and the demo's telnet caller go through socat.
   EXPECT_EQ(Field("Recommends"), "socat");

@@ -3,11 +3,10 @@
 // the test's choosing, the caller on a socket pair as descriptor 3
 // (HX_LINE=fd:3) or on standard input and output (CallerOnStdio,
 // HX_LINE=stdio; Stdout then stays empty), the console headless unless the
-// test says otherwise, and
-// optionally a fixed starting date through faketime (on the door's twin,
-// FakeClockDoor below). The test plays the
-// caller: it reads what the caller receives with a bounded wait, sends
-// keys, hangs up, and collects the exit code, standard output and error.
+// test says otherwise, and optionally a fixed starting date through
+// libfaketime preloaded into it (fake_time.h). The test plays the caller:
+// it reads what the caller receives with a bounded wait, sends keys, hangs
+// up, and collects the exit code, standard output and error.
 //
 // The door's run directory (HX_RUNDIR) is a scratch directory of the run
 // unless the test names one.
@@ -44,6 +43,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -62,7 +62,7 @@ class DoorRun {
     std::string FakeTime;                                     // "YYYY-MM-DD hh:mm:ss": the clock starts there
     bool Caller = true;                                       // a caller on descriptor 3, HX_LINE=fd:3
     bool CallerOnStdio = false;                               // the caller on standard input and output, HX_LINE=stdio
-    std::string Binary;                                       // default: the built Heraldix (FakeClockDoor at a fixed date)
+    std::string Binary;                                       // default: the built Heraldix
     // HX_CHARSET unless Env names it: the door's bytes as they are, without
     // the charset question of the default. Empty leaves it unset.
     std::string Charset = "cp437";
@@ -101,15 +101,15 @@ class DoorRun {
     }
 
     std::string binary = options.Binary;
-    if (binary.empty()) binary = options.FakeTime.empty() ? std::string(HX_BIN_DIR) + "/Heraldix" : FakeClockDoor();
+    if (binary.empty()) binary = std::string(HX_BIN_DIR) + "/Heraldix";
     std::vector<std::string> args{binary};
     args.insert(args.end(), options.Args.begin(), options.Args.end());
 
     int sockets[2] = {-1, -1};
     if (options.Caller) socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets);
     int out[2], err[2];
-    pipe2(out, O_CLOEXEC);
-    pipe2(err, O_CLOEXEC);
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+      throw std::system_error(errno, std::generic_category(), "pipe2");
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -262,10 +262,6 @@ class DoorRun {
   }
 
   static std::string FakeTimeLibrary() { return ::FakeTimeLibrary(); }
-  // The door for a run at a fixed date: libfaketime cannot enter the door
-  // linked whole, so this is its twin linked against the shared libraries
-  // (tests/CMakeLists.txt); the door itself where it is linked so too.
-  static std::string FakeClockDoor() { return HX_FAKE_CLOCK_DOOR; }
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -22,9 +22,14 @@ inline std::string FakeTimeLibrary() { return "/usr/$LIB/faketime/libfaketime.so
 // libfaketime shortens poll() timeouts to match: a minute of the program's
 // passes in a second.
 inline std::vector<std::string> FakeTimeEnvironment(const std::string& when) {
-  std::vector<std::string> env = {"LD_PRELOAD=" + FakeTimeLibrary(), "FAKETIME=@" + when,
-                                  "FAKETIME_DONT_RESET=1"};
-  if (when.find(" x") == std::string::npos) env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+  const bool spedUp = when.find(" x") != std::string::npos;
+  std::string preload = FakeTimeLibrary();
+#ifdef HX_FORTIFIED_POLL
+  // A fortified program's poll() of a fixed array, shortened too (fortified_poll.c).
+  if (spedUp) preload = std::string(HX_FORTIFIED_POLL) + ":" + preload;
+#endif
+  std::vector<std::string> env = {"LD_PRELOAD=" + preload, "FAKETIME=@" + when, "FAKETIME_DONT_RESET=1"};
+  if (!spedUp) env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
   // A sanitized build must accept the preloaded library ahead of its runtime.
   // Its allocator must not read the clock either: the first read starts
   // libfaketime, which allocates, and the allocator deadlocks on its own lock.

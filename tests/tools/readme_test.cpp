@@ -9,6 +9,10 @@
 // listed birthday, the greeting and the news, and a broken call leaving its
 // reason in the log; then the crontab line run the next night. When README
 // and the programs drift apart, this fails.
+//
+// README's commands run in a copy of the tree, as in a fresh clone, with a
+// build/ of the copy's own: the tree's build/, whose programs the other
+// tests run at the same time, is never rebuilt under them.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -100,9 +104,10 @@ std::vector<std::string> KeysNamedAfter(const std::string& lead) {
 // before it exported and in the directory they left.
 class SysopShell {
  public:
-  explicit SysopShell(const ScratchDirectory& home) : home_(home) {
+  // The shell starts in tree, the sysop's copy of the source.
+  SysopShell(const ScratchDirectory& home, const fs::path& tree) : home_(home) {
     state_ = home_ / ".readme-state";
-    std::ofstream(state_) << "cd " << Quote(HX_SOURCE_DIR) << "\n";
+    std::ofstream(state_) << "cd " << Quote(tree.string()) << "\n";
   }
 
   std::vector<std::string> BaseEnvironment() const {
@@ -146,12 +151,29 @@ class SysopShell {
   std::string state_;
 };
 
+// The tree under test copied into `into` as a clone would have it: without its
+// build directories, the demo's scratch run or git's files.
+void CopyTree(const fs::path& into) {
+  fs::create_directories(into);
+  for (const fs::directory_entry& entry : fs::directory_iterator(HX_SOURCE_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("build") || name == "demo-run" || name == ".git") continue;
+    fs::copy(entry.path(), into / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+}
 
 TEST(Readme, FromNothingToACallerSeeingTheQuoteAndTheBirthday) {
   const std::vector<Block> blocks = Blocks();
   ASSERT_FALSE(blocks.empty()) << "README.md has no part for sysops";
   ScratchDirectory home;
-  SysopShell shell(home);
+  const fs::path tree = home.Path() / "src/heraldix";
+  CopyTree(tree);
+  SysopShell shell(home, tree);
+  // The copy's build makes the programs alone: README's commands install
+  // and run them, and the tests of this tree are built already.
+  ToolResult configured = shell.Run(
+      "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DHX_TESTS=OFF -DHX_BENCH=OFF >/dev/null");
+  ASSERT_EQ(configured.ExitCode, 0) << configured.Out << configured.Err;
 
   std::vector<std::string> cronLines;
   std::string bbsName;  // as HxSetup saved it
@@ -210,12 +232,8 @@ TEST(Readme, FromNothingToACallerSeeingTheQuoteAndTheBirthday) {
   // and writes its drop file in lower case.
   const std::string day = "2026-05-16 20:00:00";
   const fs::path node = home.Path() / "bbs/node1";
-  // The calls run at that day through libfaketime, which only the door's
-  // twin takes (DoorRun::FakeClockDoor): it stands where README installed
-  // the door, which ran above on the sysop's terminal.
-  const fs::path installedDoor = home.Path() / "heraldix/bin/Heraldix";
-  ASSERT_TRUE(fs::exists(installedDoor)) << installedDoor;
-  fs::copy_file(DoorRun::FakeClockDoor(), installedDoor, fs::copy_options::overwrite_existing);
+  // The calls run at that day through libfaketime, preloaded into the
+  // door that README installed.
   const fs::path log = home.Path() / "bbs/heraldix.log";
   for (const char* left : {"DOOR32.SYS", "EXITINFO.BBS"}) fs::remove(node / left);
   const std::vector<std::string> faked = {"PATH=/usr/bin:/bin", "LD_PRELOAD=" + DoorRun::FakeTimeLibrary(),

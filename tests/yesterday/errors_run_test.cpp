@@ -101,9 +101,9 @@ TEST(YesterErrors, AnAnsiFileThatCannotBeReadBackStopsTheCopy) {
   const std::optional<uid_t> user = OrdinaryUser();
   if (user) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(sys.Dir.Path())) {
-      chown(entry.path().c_str(), *user, *user);
+      ASSERT_EQ(chown(entry.path().c_str(), *user, *user), 0);
     }
-    chown(sys.Dir.Path().c_str(), *user, *user);
+    ASSERT_EQ(chown(sys.Dir.Path().c_str(), *user, *user), 0);
   }
   const RunResult run = sys.Run(kWhen, {}, user);
   EXPECT_EQ(run.Stderr, "Error: Cannot open C:\\TXT\\Yesterda.Ans!!!\n");

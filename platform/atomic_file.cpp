@@ -9,10 +9,14 @@
 #include <climits>
 #include <cstring>
 
+#include "data_file.h"
+
 namespace {
 
-void Report(std::string* error, const std::string& what, const std::string& path) {
-  if (error) *error = what + " " + path + ": " + std::strerror(errno);
+// The reason as every program's line on standard error gives it: the file
+// the sysop knows (never the new file beside it) and the system's word.
+void Report(std::string* error, const std::string& path) {
+  if (error) *error = FileProblem(path, errno);
 }
 
 // All of data at the offset, whatever one write call takes.
@@ -107,14 +111,14 @@ bool FileReplacement::Begin(const std::string& path, std::string* error) {
   // renaming over it would take its place instead.
   if (exists && !S_ISREG(old.st_mode)) {
     errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
-    Report(error, "cannot create", target);
+    Report(error, target);
     return false;
   }
   // A file we may not write stays as it is, as it would if it were
   // truncated and written: replacing it through the directory would get
   // round its permissions.
   if (exists && access(target.c_str(), W_OK) != 0) {
-    Report(error, "cannot write", target);
+    Report(error, target);
     return false;
   }
 
@@ -125,7 +129,7 @@ bool FileReplacement::Begin(const std::string& path, std::string* error) {
   fd_ = mkostemp(temp.data(), O_CLOEXEC);
   if (fd_ < 0) {
     if (!exists) {
-      Report(error, "cannot create", target);
+      Report(error, target);
       return false;
     }
     // Written in place: overwritten first and cut at the end, so the blocks
@@ -133,7 +137,7 @@ bool FileReplacement::Begin(const std::string& path, std::string* error) {
     // the file short.
     fd_ = open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) {
-      Report(error, "cannot open", target);
+      Report(error, target);
       return false;
     }
     return true;
@@ -170,7 +174,7 @@ bool FileReplacement::Write(std::string_view data, std::string* error) {
 }
 
 bool FileReplacement::Fail(std::string* error) {
-  if (!failed_) Report(error, "cannot write", temp_.empty() ? target_ : temp_);
+  if (!failed_) Report(error, target_);
   failed_ = true;
   return false;
 }
@@ -192,7 +196,7 @@ FileWrite FileReplacement::Finish(std::string* error) {
   }
   if (!temp_.empty()) {
     if (rename(temp_.c_str(), target_.c_str()) != 0) {
-      Report(error, "cannot replace", target_);
+      Report(error, target_);
       Abandon();
       return FileWrite::Failed;
     }

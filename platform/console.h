@@ -104,6 +104,10 @@ std::unique_ptr<Console> OpenTerminalConsole(const std::string& path, std::strin
 // "<program> needs a terminal of at least 80 x 25; this one is C x R."
 std::string TerminalTooSmall(const Console& console, std::string_view program);
 
+// Whether standard error is the terminal the console draws on, where a line
+// written would land in the drawn screen.
+bool StandardErrorIsConsole(const Console& console);
+
 // Headless, and a fake for tests whose keys the test pushes.
 std::unique_ptr<Console> MakeHeadlessConsole();
 

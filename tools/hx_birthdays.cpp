@@ -29,7 +29,8 @@ constexpr const char* kUsage =
     "      --date-column N         the birth date is in column N\n"
     "  -d, --directory DIR         use DIR instead of $HERALDIX\n"
     "  -v, --verbose               list the callers kept\n"
-    "  -h, --help                  show this text\n";
+    "  -h, --help                  show this text\n"
+    "      --version               show the version\n";
 
 const char* const kScopeNames[] = {"", "today", "this month", "this year"};
 

@@ -29,7 +29,8 @@ constexpr const char* Usage =
     "Usage: HxWatch [NODE]\n"
     "Without NODE, lists the doors running now. With NODE, attaches this\n"
     "terminal to the door of that node, as its sysop's console: Ctrl-] detaches.\n"
-    "  -h, --help  show this text\n";
+    "  -h, --help     show this text\n"
+    "      --version  show the version\n";
 
 // How long the listing (and an attach, before it says so) waits for a door
 // that has taken the connection: a door busy in a shell on its own console

@@ -104,7 +104,7 @@ TEST(DoorDataFiles, AFileSizeLimitLeavesBothMailerFilesAsTheyWere) {
   const std::string err = door->Stderr();
   EXPECT_NE(err.find("Error: Call not logged in LastCall.Fd!!!\n"), std::string::npos) << err;
   EXPECT_NE(err.find("Error: Call not logged in InBound.His!!!\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+  EXPECT_NE(err.find("past the file-size limit (ulimit -f)"), std::string::npos) << err;
   EXPECT_EQ(system.ReadMailer("LastCall.Fd"), lastCall);
   EXPECT_EQ(system.ReadMailer("InBound.His"), history);
 }

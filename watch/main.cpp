@@ -92,10 +92,16 @@ std::string ListingLine(const WatchWelcome& w) {
 }
 
 // The line of each door of a run directory, by node (a node already
-// listed from an earlier directory stays as it is).
-void ListDirectory(const std::string& directory, std::map<int, std::string>& lines) {
+// listed from an earlier directory stays as it is); false, with the reason
+// told, when the directory cannot be read.
+bool ListDirectory(const std::string& directory, std::map<int, std::string>& lines) {
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+  std::filesystem::directory_iterator entries(directory, error);
+  if (error) {
+    Fail("the run directory " + directory + " cannot be read: " + error.message());
+    return false;
+  }
+  for (const auto& entry : entries) {
     int node = 0;
     if (!WatchSocketNode(entry.path().filename().string(), node) || lines.contains(node)) continue;
     WatchClient::Opened opened;
@@ -114,6 +120,7 @@ void ListDirectory(const std::string& directory, std::map<int, std::string>& lin
       lines[node] = "Node " + std::to_string(node) + ": the door does not answer (its sysop may be in a shell)";
     }
   }
+  return true;
 }
 
 // The run directories that exist; false (with the reason told) when one
@@ -135,7 +142,9 @@ int ListDoors() {
   std::vector<std::string> directories;
   if (!ExistingDirectories(directories)) return 1;
   std::map<int, std::string> lines;
-  for (const std::string& directory : directories) ListDirectory(directory, lines);
+  for (const std::string& directory : directories) {
+    if (!ListDirectory(directory, lines)) return 1;
+  }
   if (lines.empty()) std::cout << "No door is running.\n";
   for (const auto& [node, line] : lines) std::cout << line << '\n';
   return 0;

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -226,6 +227,39 @@ class DoorRun {
   const std::string& Stderr() {
     Collect(0);
     return stderr_;
+  }
+  // Standard error without the call log's lines.
+  std::string Messages() {
+    std::string rest;
+    for (const std::string& line : StderrLines()) {
+      if (CallLogEntry(line).empty()) rest += line + "\n";
+    }
+    return rest;
+  }
+  // The call log's lines, each without its "Heraldix: DATE TIME " head:
+  // "node 1 call start: caller ...", "node 1 call end: normal, ...".
+  std::vector<std::string> CallLog() {
+    std::vector<std::string> log;
+    for (const std::string& line : StderrLines()) {
+      if (std::string entry = CallLogEntry(line); !entry.empty()) log.push_back(entry);
+    }
+    return log;
+  }
+  static std::string CallLogEntry(const std::string& line) {
+    static const std::regex head(R"(^Heraldix: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d (node -?\d+ call (start|end): .*)$)");
+    std::smatch match;
+    return std::regex_match(line, match, head) ? match[1].str() : std::string();
+  }
+
+  std::vector<std::string> StderrLines() {
+    std::vector<std::string> lines;
+    const std::string& err = Stderr();
+    for (size_t at = 0; at < err.size();) {
+      const size_t end = err.find('\n', at);
+      lines.push_back(err.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end == std::string::npos ? err.size() : end + 1;
+    }
+    return lines;
   }
 
   static std::string FakeTimeLibrary() { return ::FakeTimeLibrary(); }

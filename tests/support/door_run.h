@@ -60,6 +60,7 @@ class DoorRun {
     std::string FakeTime;                                     // "YYYY-MM-DD hh:mm:ss": the clock starts there
     bool Caller = true;                                       // a caller on descriptor 3, HX_LINE=fd:3
     bool CallerOnStdio = false;                               // the caller on standard input and output, HX_LINE=stdio
+    bool StderrOnLine = false;                                // with CallerOnStdio: standard error is the caller's line too, as on a host's pty
     std::string Binary;                                       // default: the built Heraldix (FakeClockDoor at a fixed date)
   };
 
@@ -114,7 +115,7 @@ class DoorRun {
       posix_spawn_file_actions_adddup2(&actions, out[1], 1);
       if (options.Caller) posix_spawn_file_actions_adddup2(&actions, sockets[1], 3);
     }
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, options.CallerOnStdio && options.StderrOnLine ? sockets[1] : err[1], 2);
     if (!options.WorkDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.WorkDir.c_str());
 
     std::vector<char*> argv, envp;

@@ -1,5 +1,6 @@
 #include "tool_support.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,7 +86,7 @@ bool ReadInputFile(const std::string& path, std::string& bytes, std::string& rea
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    reason = fs::exists(path, error) ? "cannot be opened (permission denied?)" : "no such file";
+    reason = SystemReason(errno);
     return false;
   }
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -260,15 +261,18 @@ bool ReplaceFiles(const std::vector<FileImage>& files, std::string& reason) {
     const std::string temporary = targets[i] + suffix;
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) {
-      reason = "cannot create " + temporary + "; nothing replaced";
+      reason = FileProblem(temporary, errno) + "; nothing replaced";
       discard();
       return false;
     }
     written.push_back(temporary);
+    errno = 0;
     out.write(files[i].Bytes.data(), static_cast<std::streamsize>(files[i].Bytes.size()));
     out.close();
     if (!out) {
-      reason = "cannot write " + temporary + " (disk full?); nothing replaced";
+      // The stream keeps no reason of its own; the failed write left it in errno.
+      reason = temporary + ": " + (errno != 0 ? SystemReason(errno) : std::string("a write failed")) +
+               "; nothing replaced";
       discard();
       return false;
     }

@@ -479,7 +479,9 @@ TEST(HxSetupTerminal, ASaveThatCannotMakeTheFileSaysSoAndEndsWithZero) {
   if (at != rows.begin()) {
     EXPECT_EQ(at[-1].find_first_not_of(' '), std::string::npos);
   }
-  EXPECT_EQ(dir.Read("stderr").substr(0, 8), "HxSetup:");
+  // HERALDIX names a directory that is not there: the line says which.
+  EXPECT_EQ(dir.Read("stderr"),
+            "HxSetup: " + missing + "/Heraldix.Cfg: No such file or directory (no directory " + missing + ")\n");
   EXPECT_FALSE(fs::exists(missing));
 }
 

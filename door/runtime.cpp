@@ -114,6 +114,21 @@ bool ParseParameter(int argc, char** argv, int index, uint16_t& value) {
   return ParseNumber(argv[index], value);
 }
 
+// Which of the four numbers the usage error is about, for standard error.
+std::string UsageProblem(int argc, char** argv) {
+  static const char* const names[] = {"Port", "Baud", "RestTime", "Node"};
+  for (int i = 1; i <= 4; ++i) {
+    uint16_t value;
+    if (i >= argc) return std::string("no ") + names[i - 1] + " (" + std::to_string(argc - 1) + " arguments given)";
+    if (!ParseNumber(argv[i], value)) {
+      std::string shown;
+      for (const char c : std::string_view(argv[i])) shown += (c >= ' ' && c != 0x7F) ? c : '?';
+      return std::string(names[i - 1]) + " \"" + shown + "\" is not a whole number";
+    }
+  }
+  return "";
+}
+
 void UnhookHandlers() {
   if (Door.TimerHooked) UnhookTimer();
   if (Door.KeyboardHooked) UnhookKeyboard();
@@ -378,10 +393,13 @@ void HeraldixMain(int argc, char** argv) {
   if (HeraldixDirectory().empty()) {
     ErrorExit("Heraldix environment variable not found...", HeraldixVariableProblem());
   }
-  if (!understood) ErrorExit(UsageText);
+  if (!understood) ErrorExit(UsageText, UsageProblem(argc, argv));
   OpenWatchSocket();
   ReadExitInfo();
-  if (Door.ScreenLength < 13) ErrorExit("Error: Screen Length too small!!!");
+  if (Door.ScreenLength < 13) {
+    ErrorExit("Error: Screen Length too small!!!", HostPath(ResolvePath("EXITINFO.BBS")) + ": the caller's screen length is " +
+                                                       std::to_string(Door.ScreenLength) + " lines, fewer than 13");
+  }
   if (Door.ScreenLength > 24) Door.ScreenLength = 24;
   LoadConfig(argc, argv);
   if (Config.InboundOn) {

@@ -54,9 +54,9 @@ const StartCase kStartCases[] = {
      [](DemoSystem&, DoorRun::Options& o) { o.Env = {{"HERALDIX", ""}}; },
      "Heraldix environment variable not found...\nHeraldix: HERALDIX is empty", 1},
     {"ThreeParameters", {"1", "2400", "30"}, Nothing,
-     "Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]", 1},
+     "Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]\nHeraldix: no Node (3 arguments given)", 1},
     {"LetterForANumber", {"1", "2400", "thirty", "1"}, Nothing,
-     "Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]", 1},
+     "Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]\nHeraldix: RestTime \"thirty\" is not a whole number", 1},
     {"NoExitInfo", {"1", "2400", "30", "1"},
      [](DemoSystem& s, DoorRun::Options&) { std::filesystem::remove(s.dir / "EXITINFO.BBS"); },
      "Error: ExitInfo.Bbs file not found!!!\nHeraldix: {dir}/EXITINFO.BBS: No such file or directory", 1},
@@ -69,7 +69,8 @@ const StartCase kStartCases[] = {
        s.exitInfo = MakeExitInfo({.ScreenLength = 12});
        s.dir.Write("EXITINFO.BBS", s.exitInfo);
      },
-     "Error: Screen Length too small!!!", 1},
+     "Error: Screen Length too small!!!\nHeraldix: {dir}/EXITINFO.BBS: the caller's screen length is 12 lines, fewer than 13",
+     1},
     {"NoConfiguration", {"1", "2400", "30", "1"},
      [](DemoSystem& s, DoorRun::Options&) { std::filesystem::remove(s.dir / "Heraldix.Cfg"); },
      "Error: Heraldix.Cfg not found!!!\nHeraldix: {dir}/Heraldix.Cfg: No such file or directory", 1},

@@ -88,8 +88,9 @@ void LoadConfig(int argc, char** argv);
 [[noreturn]] void ErrorExit(std::string_view message, std::string_view detail = {});
 [[noreturn]] void NormalExit();
 // A data file shorter than one record: the disk-read message naming it on
-// the local screen, the handlers that are installed removed, exit code 100.
-[[noreturn]] void ShortFileExit(std::string_view path);
+// the local screen, the handlers that are installed removed, exit code 100;
+// its size and the record's on standard error.
+[[noreturn]] void ShortFileExit(std::string_view path, size_t recordSize);
 // A wait of the door: the line is flushed, the console drawn, handlers run.
 // A termination signal cuts it short.
 void DoorDelay(int milliseconds);

@@ -106,7 +106,7 @@ void LogCallToMailer() {
     ErrorExit("LastCall.Fd not found or locked", FileProblem(lastCallPath, errno));
   }
   uint8_t record[LastCallRecordSize];
-  if (!lastCall.ReadAt(0, record, sizeof record)) ShortFileExit(lastCallPath);
+  if (!lastCall.ReadAt(0, record, sizeof record)) ShortFileExit(lastCallPath, LastCallRecordSize);
   uint8_t old[LastCallRecordSize];
   std::memcpy(old, record, sizeof old);
   PutCallerInLastCall(record, Door.UserName.View(), Door.UserLocation.View(),

@@ -355,10 +355,11 @@ void ErrorExit(std::string_view message, std::string_view detail) {
   EndProgram(1, detail);
 }
 
-void ShortFileExit(std::string_view path) {
+void ShortFileExit(std::string_view path, size_t recordSize) {
   ShowLocalError(ShortFileMessage(path));
   UnhookHandlers();
-  EndProgram(100);
+  const std::string host(path);
+  EndProgram(100, ShortFileProblem(host, DataFileSize(host).value_or(0), recordSize));
 }
 
 void NormalExit() {

@@ -58,10 +58,15 @@ TEST(DoorConsoleTest, ErrorTextIsShownOnTheConsole) {
   ASSERT_TRUE(tmux.WaitForText("Error: Screen Length too small!!!"));
   EXPECT_EQ(tmux.Capture()[0].rfind("Error: Screen Length too small!!!", 0), 0u);
   EXPECT_EQ(system.ExitCode(tmux), 1);
-  // The console showed it; standard error, a file here, has the call log's end alone.
+  // The console showed it; standard error, a file here, has where and why
+  // and the call log's end.
   const std::string err = system.dir.Read("stderr.txt");
-  EXPECT_EQ(DoorRun::CallLogEntry(err.substr(0, err.find('\n'))), "node 1 call end: error, 0 minutes, exit 1") << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  const size_t end = err.find('\n') + 1;
+  EXPECT_EQ(err.substr(0, end), "Heraldix: " + (system.dir / "EXITINFO.BBS") +
+                                    ": the caller's screen length is 12 lines, fewer than 13\n");
+  EXPECT_EQ(DoorRun::CallLogEntry(err.substr(end, err.find('\n', end) - end)), "node 1 call end: error, 0 minutes, exit 1")
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
 }
 
 // Standard error on the console's own terminal: no line of the call log

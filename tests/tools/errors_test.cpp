@@ -96,6 +96,11 @@ TEST(Errors, EachProgramSaysWhereAndWhy) {
            "\\); nothing replaced\n"},
       {"HxBirthdays, its list unreadable", "callers.csv", {Bin("HxBirthdays"), {"callers.csv"}, d, system},
        "HxBirthdays: callers\\.csv: Permission denied\n"},
+      {"HxBirthdays, HERALDIX a wrong directory", "", {Bin("HxBirthdays"), {"callers.csv"}, d, wrong},
+       "HxBirthdays: warning: Heraldix\\.Cfg not found in " + nowhere + " \\(" + nowhere + "/Heraldix\\.Cfg: " +
+           noDirectory + "\\); the birthdays of the day, as HxSetup's defaults say\n"
+           "HxBirthdays: " + nowhere + "/BIRTH\\.DAT" + sane + ": " + noDirectory +
+           "; nothing replaced; BIRTH\\.DAT is as it was\n"},
       {"HxDropFile, the drop file unreadable", "DOOR32.SYS", {Bin("HxDropFile"), {"DOOR32.SYS"}, d, system},
        "HxDropFile: " + sane + "DOOR32\\.SYS: Permission denied\n"},
   };

@@ -78,6 +78,11 @@ TEST(Errors, EachProgramSaysWhereAndWhy) {
        "Error: ExitInfo\\.Bbs file not found!!!\nHeraldix: " + d + "/EXITINFO\\.BBS: Permission denied\n"},
       {"the door, HERALDIX a wrong directory", "", {Bin("Heraldix"), {"0", "0", "30", "1"}, d, wrong},
        "Error: Heraldix\\.Cfg not found!!!\nHeraldix: " + nowhere + "/Heraldix\\.Cfg: " + noDirectory + "\n"},
+      {"the door, its run directory a symbolic link", "",
+       {Bin("Heraldix"), {"0", "0", "30", "1"}, d, {{"HERALDIX", nowhere}, {"HX_CONSOLE", "none"}, {"HX_RUNDIR", d + "/run-link"}}},
+       "Heraldix: not watchable: the run directory " + d + "/run-link is a symbolic link \\(to " + d +
+           "/run\\), not a directory of its own; the door runs on unwatched\\.\n"
+           "Error: Heraldix\\.Cfg not found!!!\nHeraldix: " + nowhere + "/Heraldix\\.Cfg: " + noDirectory + "\n"},
       {"HxYester, Heraldix.Cfg unreadable", "Heraldix.Cfg", {Bin("HxYester"), {}, d, system},
        "Error: Heraldix\\.Cfg not found!!!\nHxYester: " + d + "/Heraldix\\.Cfg: Permission denied\n"},
       {"HxYester, HERALDIX a wrong directory", "", {Bin("HxYester"), {}, d, wrong},

@@ -1,5 +1,5 @@
 // Every program stopped by a file it cannot read, or by a directory that is
-// not there: the described text as it stands (headless, one line on
+// not there: the program's own message as it stands (headless, one line on
 // standard error), then one line "Program: PATH: REASON" with the host path
 // and the system's reason, so the sysop's log says where and why.
 #include <sys/stat.h>

@@ -1,7 +1,9 @@
 // Heraldix.Cfg: defaults and loading. Saving belongs to HxSetup.
 #include "config.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -74,12 +76,18 @@ RecordRead ReadConfigFile(std::FILE* file, ConfigRecord& config) {
   ConfigRecord loaded;
   const size_t got = std::fread(&loaded, 1, sizeof loaded, file);
   const bool failed = std::ferror(file) != 0;
+  const int error = errno;  // the reason of a failed read, for the caller
   std::fclose(file);
+  errno = error;
   // A file that opens but cannot be read at all is not found rather than short.
   if (got == 0 && failed) return RecordRead::CannotOpen;
   if (got != sizeof loaded) return RecordRead::Short;
   config = loaded;
   return RecordRead::Ok;
+}
+
+std::string HeraldixVariableProblem() {
+  return std::getenv("HERALDIX") != nullptr ? "HERALDIX is empty" : "neither HERALDIX nor Heraldix is set";
 }
 
 std::string ShortFileMessage(std::string_view fileName) {

@@ -91,3 +91,7 @@ RecordRead ReadConfigFile(std::FILE* file, ConfigRecord& config);
 // exit code 100, when a data file is shorter than one record or ends in a
 // fragment where a whole record is read.
 std::string ShortFileMessage(std::string_view fileName);
+
+// Why "Heraldix environment variable not found...", for the line on
+// standard error: "HERALDIX is empty" or "neither HERALDIX nor Heraldix is set".
+std::string HeraldixVariableProblem();

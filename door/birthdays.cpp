@@ -1,5 +1,7 @@
 // The quote-and-birthday section: the date line, the quote of the day, the
 // birthday list of BIRTH.DAT and the caller's greeting screen.
+#include <cerrno>
+
 #include "bulletins.h"
 #include "data_file.h"
 #include "door.h"
@@ -11,15 +13,17 @@ namespace {
 constexpr char BirthDatMissing[] = "Error: Birth.Dat not found!!!";
 
 std::vector<BirthdayRecord> ReadBirthDat() {
-  std::optional<std::string> birthDat = ReadWholeDataFile(DoorFilePath("BIRTH.DAT"));
-  if (!birthDat) ErrorExit(BirthDatMissing);
+  const std::string path = DoorFilePath("BIRTH.DAT");
+  std::optional<std::string> birthDat = ReadWholeDataFile(path);
+  if (!birthDat) ErrorExit(BirthDatMissing, FileProblem(path, errno));
   return WholeRecords<BirthdayRecord>(*birthDat);
 }
 
 // BIRTH.DAT holds no whole record: opened, and its size looked at.
 bool BirthDatEmpty() {
-  const std::optional<uint64_t> size = DataFileSize(DoorFilePath("BIRTH.DAT"));
-  if (!size) ErrorExit(BirthDatMissing);
+  const std::string path = DoorFilePath("BIRTH.DAT");
+  const std::optional<uint64_t> size = DataFileSize(path);
+  if (!size) ErrorExit(BirthDatMissing, FileProblem(path, errno));
   return *size < sizeof(BirthdayRecord);
 }
 

@@ -31,8 +31,9 @@ namespace {
 // The call ends with a word to the caller on a cleared screen; the clear
 // homes the cursor as ClearScreen's does (an xterm-like caller's ESC[2J
 // leaves it where it was).
-[[noreturn]] void EndCallWith(std::string_view text, bool pause) {
+[[noreturn]] void EndCallWith(std::string_view text, bool pause, CallEnding ending) {
   Door.Leaving = true;
+  Machine.Ending = ending;
   PutString("\x1b[2J\x1b[H\x1b[1;31m" + std::string(text) + "\r");
   if (pause) DoorDelay(1500);
   NormalExit();
@@ -44,7 +45,7 @@ void NoteActivity() {
   if (Machine.Pump) Door.LastKeyMillis = Machine.Pump->Millis();
 }
 
-void EndIdleCall() { EndCallWith("No key for too long, call ended... ", true); }
+void EndIdleCall() { EndCallWith("No key for too long, call ended... ", true, CallEnding::IdleLimit); }
 
 // The output routines run the pump and the quick test inline before each run
 // (caller_io::Check); this is the whole check.
@@ -56,9 +57,10 @@ void CheckCaller() {
   // within a second.
   bool signalled = pump.HangupSignalled() || pump.TerminateSignalled();
   if ((!caller_io::LocalMode() && !CarrierPresent()) || signalled) {
-    EndCallWith("No Carrier... ", !pump.TerminateSignalled());
+    EndCallWith("No Carrier... ", !pump.TerminateSignalled(),
+                pump.TerminateSignalled() ? CallEnding::Signal : CallEnding::CallerGone);
   }
-  if (Door.MinutesLeft == 0 && Door.DoorStarted) EndCallWith("Time limit exceed... ", true);
+  if (Door.MinutesLeft == 0 && Door.DoorStarted) EndCallWith("Time limit exceed... ", true, CallEnding::TimeLimit);
   // The minutes of a chat or a shell were the sysop's, not the caller's idling.
   if (Door.ChatRequested && !Door.InChat) {
     SysopChat();
@@ -66,6 +68,7 @@ void CheckCaller() {
   }
   if (Door.HangupRequested && !Door.InHangup) {
     Door.InHangup = true;
+    Machine.Ending = CallEnding::SysopHangup;
     NormalExit();
   }
   if (Door.ShellRequested && !Door.InShell) {

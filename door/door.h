@@ -68,16 +68,29 @@ void ShowLocalError(std::string_view message);
 // Headless, with standard error not the caller's: local texts go there too.
 bool LocalErrorsGoToStandardError();
 
+// The call log (door/call_log.cpp): a line on standard error when the call
+// starts (after FossilOpen) and one when the door ends, unless standard
+// error is the caller's line or the sysop's console terminal.
+bool CallLogGoesToStandardError();
+void LogCallStart();
+// The end line for the exit code (Machine.Ending says how a call with 0
+// ended), or empty when the log does not go to standard error.
+std::string CallEndLine(int code);
+
 // Start-up and the two ways out (door/runtime.cpp).
 // The four numbers of the command line; false when one is missing or not a
 // number (that one is 0, the others are read all the same).
 bool ReadCommandLine(int argc, char** argv, CommandLineValues& values);
 void LoadConfig(int argc, char** argv);
-[[noreturn]] void ErrorExit(std::string_view message);
+// detail, when given, is the host path and the reason ("PATH: REASON"):
+// one line "Heraldix: PATH: REASON" on standard error once the terminals are
+// back, unless standard error is the caller's line.
+[[noreturn]] void ErrorExit(std::string_view message, std::string_view detail = {});
 [[noreturn]] void NormalExit();
 // A data file shorter than one record: the disk-read message naming it on
-// the local screen, the handlers that are installed removed, exit code 100.
-[[noreturn]] void ShortFileExit(std::string_view path);
+// the local screen, the handlers that are installed removed, exit code 100;
+// its size and the record's on standard error.
+[[noreturn]] void ShortFileExit(std::string_view path, size_t recordSize);
 // A wait of the door: the line is flushed, the console drawn, handlers run.
 // A termination signal cuts it short.
 void DoorDelay(int milliseconds);

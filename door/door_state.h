@@ -45,6 +45,9 @@ struct DoorState {
 extern DoorState Door;
 extern ConfigRecord Config;
 
+// How a call that ends with exit code 0 ended, for the call log.
+enum class CallEnding : uint8_t { Normal, CallerGone, TimeLimit, IdleLimit, SysopHangup, Signal };
+
 class AnsiInterpreter;
 class CallerLine;
 class Console;
@@ -75,6 +78,7 @@ struct DoorMachine {
   int64_t CallStart = 0;  // the call's start as its watchers are told it (Unix seconds)
   int ShellWatcher = 0;   // where the last Alt-J came from: 0 the console, else a watcher
   std::string ConsoleNotice;  // for standard error once the console has given its terminal back
+  CallEnding Ending = CallEnding::Normal;  // set by the way out that ends the call
 };
 extern DoorMachine Machine;
 

@@ -1,5 +1,6 @@
 // EXITINFO.BBS: the BBS's door information file, read at start and written
 // back with the used-minutes word moved by the sysop's time change.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,12 +46,17 @@ int CallerAgeOn(std::string_view birthDate, int year, int month, int day) {
 }
 
 void ReadExitInfo() {
-  std::FILE* file = OpenDataFile(ExitInfoPath(), DataAccess::ReadWrite);
-  if (!file) ErrorExit(NotFound);
+  const std::string path = ExitInfoPath();
+  std::FILE* file = OpenDataFile(path, DataAccess::ReadWrite);
+  if (!file) ErrorExit(NotFound, FileProblem(path, errno));
   ExitInfoRecord image{};
   const size_t got = std::fread(&image, 1, sizeof image, file);
+  const int readError = std::ferror(file) ? errno : 0;
   std::fclose(file);
-  if (got < sizeof image) ErrorExit("Error: ExitInfo.Bbs file too short!!!");
+  if (got < sizeof image) {
+    ErrorExit("Error: ExitInfo.Bbs file too short!!!",
+              readError != 0 ? FileProblem(path, readError) : ShortFileProblem(path, got, sizeof image));
+  }
   TakeExitInfo(image);
 }
 
@@ -70,8 +76,9 @@ void TakeExitInfo(const ExitInfoRecord& image) {
 }
 
 void WriteExitInfo() {
-  std::FILE* file = OpenDataFile(ExitInfoPath(), DataAccess::ReadWrite);
-  if (!file) ErrorExit(NotFound);
+  const std::string path = ExitInfoPath();
+  std::FILE* file = OpenDataFile(path, DataAccess::ReadWrite);
+  if (!file) ErrorExit(NotFound, FileProblem(path, errno));
   Word& used = Door.ExitInfoImage.UsedMinutes;
   used = static_cast<uint16_t>(used + Door.MinutesAtStart - Door.MinutesLeft - Door.MinutesCounted);
   // A failed write is not reported: the door still ends normally.

@@ -1,5 +1,4 @@
 // The caller line behind the FOSSIL routines.
-#include <cstdio>
 
 #include "caller_io.h"
 #include "text_screen.h"
@@ -47,9 +46,8 @@ void FossilOpen() {
   std::unique_ptr<CallerLine> line = LineFromEnvironment(Door.PortParam, error);
   if (!line) {
     // The line is this system's FOSSIL: one that cannot be opened is the
-    // driver not responding. The reason goes to standard error beside it.
-    if (LocalErrorsGoToStandardError()) std::fprintf(stderr, "Heraldix: the caller line cannot be opened: %s\n", error.c_str());
-    ErrorExit("Error: Fossil Driver Not Responding! Operation Halted!");
+    // driver not responding. The reason goes to standard error after it.
+    ErrorExit("Error: Fossil Driver Not Responding! Operation Halted!", "the caller line cannot be opened: " + error);
   }
   if (line->Telnet()) line->OfferCharacterMode();
   AttachCallerLine(std::move(line));

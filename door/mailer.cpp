@@ -3,6 +3,7 @@
 // not recorded.
 #include "bulletins.h"
 #include "calendar.h"
+#include "data_file.h"
 #include "door.h"
 #include "dos_path.h"
 #include "file_lock.h"
@@ -83,9 +84,9 @@ namespace {
 // sysop is told, and the door goes on. The pause lets a sysop at the
 // console read it before the frame is drawn.
 void CallNotLogged(const std::string& file, const std::string& path) {
-  const std::string reason = std::strerror(errno);
+  const std::string problem = FileProblem(path, errno);
   ShowLocalError("Error: Call not logged in " + file + "!!!");
-  if (LocalErrorsGoToStandardError()) std::fprintf(stderr, "Heraldix: %s: %s\n", path.c_str(), reason.c_str());
+  if (CallLogGoesToStandardError()) std::fprintf(stderr, "Heraldix: %s\n", problem.c_str());
   DoorDelay(1500);
 }
 
@@ -93,17 +94,19 @@ void CallNotLogged(const std::string& file, const std::string& path) {
 
 void LogCallToMailer() {
   const char* mailerDir = std::getenv("FD");
-  if (mailerDir == nullptr || *mailerDir == '\0') ErrorExit("FD environment variable not found...");
+  if (mailerDir == nullptr || *mailerDir == '\0') {
+    ErrorExit("FD environment variable not found...", mailerDir ? "FD is empty" : "FD is not set");
+  }
   const bool sysop = Door.UserName.View() == Config.SysOpName.View();
   const ClockReading now = ReadClock();
 
   SharedRecordFile lastCall;
   const std::string lastCallPath = ResolvePath(JoinPath(mailerDir, "LastCall.Fd"));
   if (lastCall.Open(lastCallPath) != SharedFileOpen::Opened) {
-    ErrorExit("LastCall.Fd not found or locked");
+    ErrorExit("LastCall.Fd not found or locked", FileProblem(lastCallPath, errno));
   }
   uint8_t record[LastCallRecordSize];
-  if (!lastCall.ReadAt(0, record, sizeof record)) ShortFileExit(lastCallPath);
+  if (!lastCall.ReadAt(0, record, sizeof record)) ShortFileExit(lastCallPath, LastCallRecordSize);
   uint8_t old[LastCallRecordSize];
   std::memcpy(old, record, sizeof old);
   PutCallerInLastCall(record, Door.UserName.View(), Door.UserLocation.View(),
@@ -120,7 +123,7 @@ void LogCallToMailer() {
     const InboundHistoryRecord placeholder = InboundPlaceholder();
     if (CreateFileWith(historyPath, &placeholder, sizeof placeholder)) opened = history.Open(historyPath);
   }
-  if (opened != SharedFileOpen::Opened) ErrorExit("InBound.His locked!!!");
+  if (opened != SharedFileOpen::Opened) ErrorExit("InBound.His locked!!!", FileProblem(historyPath, errno));
   const InboundHistoryRecord entry = MakeInboundEntry(
       now, {Door.UserName.View(), Door.UserLocation.View(), static_cast<uint16_t>(Door.NodeNumber),
             Door.BaudRate, Door.ExitInfoImage.TimesCalled, Door.ExitInfoImage.DownloadsK,

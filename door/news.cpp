@@ -2,12 +2,14 @@
 // the colour codes and page breaks, and its end-of-item prompt.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "ansi.h"
 #include "bulletins.h"
 #include "byte_scan.h"
+#include "cp437.h"
 #include "data_file.h"
 #include "door.h"
 #include "event_pump.h"
@@ -123,12 +125,20 @@ void GetNewsDate(NewsFile& file, uint8_t& ch, NewsItem& item) {
 }
 
 void GetNewsTitle(NewsFile& file, uint8_t& ch, NewsItem& item) {
-  if (!ReadNewsTitle(file, ch, item.NewsTitle)) ErrorExit("Error: News.Txt with problems in title!!!");
+  if (!ReadNewsTitle(file, ch, item.NewsTitle)) {
+    ErrorExit("Error: News.Txt with problems in title!!!",
+              HostPath(DoorFilePath("News.Txt")) + ": the item {" + Cp437ToUtf8(item.NewsDate.View()) +
+                  "} has no title (the file ends before its \"{\")");
+  }
 }
 
 void CentreNewsHeading(const NewsItem& item) {
   int indent = NewsHeadingIndent(item);
-  if (indent < 0) ErrorExit("Error: News.Txt with Date/Title line too big!!!");
+  if (indent < 0) {
+    ErrorExit("Error: News.Txt with Date/Title line too big!!!",
+              HostPath(DoorFilePath("News.Txt")) + ": the heading of the item {" + Cp437ToUtf8(item.NewsDate.View()) +
+                  "} is wider than 80 columns");
+  }
   PutString(std::string(static_cast<size_t>(indent), ' '));
 }
 
@@ -252,8 +262,9 @@ void ShowPlainNewsHead(const NewsItem& item) {
 
 void ShowNews() {
   // Read as it is shown, a window at a time: a long file is never held whole.
-  std::unique_ptr<DataFileReader> reader = DataFileReader::Open(DoorFilePath("News.Txt"));
-  if (!reader) ErrorExit("Error: News.Txt file not found!!!");
+  const std::string path = DoorFilePath("News.Txt");
+  std::unique_ptr<DataFileReader> reader = DataFileReader::Open(path);
+  if (!reader) ErrorExit("Error: News.Txt file not found!!!", FileProblem(path, errno));
   NewsFile file([&reader](char* buffer, size_t room) { return reader->Read(buffer, room); });
   NewsItem item;
   int minimumNews = Config.MinimumNews;  // counted down for this run only

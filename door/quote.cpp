@@ -1,6 +1,7 @@
 // The quote of the day: one quote of TEXT.DAT drawn at random on every run,
 // its lines from LINE.DAT, under the configured title and over its author.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <random>
 
@@ -30,10 +31,12 @@ size_t PickQuoteNumber(size_t count) {
 constexpr size_t MaxQuotes = 65535;
 
 void ShowQuote(int& pageRow) {
-  std::optional<std::string> textDat = ReadWholeDataFile(DoorFilePath("TEXT.DAT"));
-  if (!textDat) ErrorExit("Error: Text.Dat not found!!!");
-  std::optional<std::string> lineDat = ReadWholeDataFile(DoorFilePath("LINE.DAT"));
-  if (!lineDat) ErrorExit("Error: Line.Dat not found!!!");
+  const std::string textPath = DoorFilePath("TEXT.DAT");
+  std::optional<std::string> textDat = ReadWholeDataFile(textPath);
+  if (!textDat) ErrorExit("Error: Text.Dat not found!!!", FileProblem(textPath, errno));
+  const std::string linePath = DoorFilePath("LINE.DAT");
+  std::optional<std::string> lineDat = ReadWholeDataFile(linePath);
+  if (!lineDat) ErrorExit("Error: Line.Dat not found!!!", FileProblem(linePath, errno));
   std::vector<QuoteRecord> quotes = WholeRecords<QuoteRecord>(*textDat);
   if (quotes.empty()) return;  // the section has already left the quote out
   const QuoteRecord& quote = quotes[PickQuoteNumber(std::min(quotes.size(), MaxQuotes))];

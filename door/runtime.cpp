@@ -1,5 +1,6 @@
 // The door's main flow, its machine, and the two ways out.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "door.h"
 #include "dos_path.h"
 #include "event_pump.h"
+#include "hx_version.h"
 #include "sound.h"
 #include "text_screen.h"
 #include "watch_server.h"
@@ -30,6 +32,55 @@ class DoorHandlers final : public PumpHandlers {
 };
 
 const char* const UsageText = "Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]";
+
+const char* const HelpText =
+    "Usage: Heraldix Port Baud RestTime Node [Language.Cfg]\n"
+    "The bulletin door: started by the BBS for a caller, it shows the date, a\n"
+    "quote, the birthday list and the news, with the caller's EXITINFO.BBS from\n"
+    "the current directory, and writes EXITINFO.BBS back at the end.\n"
+    "  Port          the caller's port, from 1; 0 is a local call\n"
+    "  Baud          the connection speed; 0 is a local call\n"
+    "  RestTime      the caller's minutes left\n"
+    "  Node          the BBS's node number\n"
+    "  Language.Cfg  the configuration in $HERALDIX (default Heraldix.Cfg)\n"
+    "  -h, --help    show this text\n"
+    "      --version show the version\n"
+    "Environment:\n"
+    "  HERALDIX         the system's directory (Heraldix.Cfg, TEXT.DAT, LINE.DAT,\n"
+    "                   BIRTH.DAT, News.Txt); Heraldix where HERALDIX is absent\n"
+    "  FD               the mailer's directory (LastCall.Fd, InBound.His)\n"
+    "  HX_LINE          the caller's line: stdio, fd:N or a tty path\n"
+    "                   (default /dev/ttyS<Port-1>)\n"
+    "  HX_TELNET        1: the line carries telnet\n"
+    "  HX_CHARSET       what the caller's terminal reads: cp437, utf-8 or auto\n"
+    "  HX_CONSOLE       the sysop's console: none, or a terminal's path\n"
+    "                   (default the controlling terminal)\n"
+    "  TERM             the console terminal's type\n"
+    "  HX_IDLE_MINUTES  minutes at a prompt without a key before the call ends\n"
+    "                   (default 10; 0: no limit)\n"
+    "  HX_RUNDIR        the directory of the watch sockets (default\n"
+    "                   $XDG_RUNTIME_DIR/heraldix, else /tmp/heraldix-UID)\n"
+    "  XDG_RUNTIME_DIR  see HX_RUNDIR\n"
+    "  HX_DRIVE_X       the directory of drive X: in a DOS path (HX_DRIVE_C ...)\n"
+    "  COMSPEC, SHELL   the sysop's shell, Alt-J (default /bin/sh)\n"
+    "Standard error gets the reasons of errors and a line when a call starts\n"
+    "and ends, unless it is the caller's line.\n";
+
+// -h, --help and --version anywhere on the line, before anything else.
+bool AnswersItself(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--version") {
+      std::fputs("Heraldix " HX_VERSION "\n", stdout);
+      return true;
+    }
+    if (word == "-h" || word == "--help") {
+      std::fputs(HelpText, stdout);
+      return true;
+    }
+  }
+  return false;
+}
 
 // A whole number as the command line gives it: an optional sign, then
 // decimal digits or "$" and hexadecimal digits; only the low 16 bits stay.
@@ -63,6 +114,21 @@ bool ParseParameter(int argc, char** argv, int index, uint16_t& value) {
   return ParseNumber(argv[index], value);
 }
 
+// Which of the four numbers the usage error is about, for standard error.
+std::string UsageProblem(int argc, char** argv) {
+  static const char* const names[] = {"Port", "Baud", "RestTime", "Node"};
+  for (int i = 1; i <= 4; ++i) {
+    uint16_t value;
+    if (i >= argc) return std::string("no ") + names[i - 1] + " (" + std::to_string(argc - 1) + " arguments given)";
+    if (!ParseNumber(argv[i], value)) {
+      std::string shown;
+      for (const char c : std::string_view(argv[i])) shown += (c >= ' ' && c != 0x7F) ? c : '?';
+      return std::string(names[i - 1]) + " \"" + shown + "\" is not a whole number";
+    }
+  }
+  return "";
+}
+
 void UnhookHandlers() {
   if (Door.TimerHooked) UnhookTimer();
   if (Door.KeyboardHooked) UnhookKeyboard();
@@ -81,8 +147,22 @@ WatchWelcome DescribeCall() {
   return w;
 }
 
-[[noreturn]] void EndProgram(int code) {
+// The reasons of errors go to standard error unless it is the caller's line.
+bool DetailsGoToStandardError() {
+  return !StandardErrorIsStdioLine() && !(Machine.Line && Machine.Line->IsStandardError());
+}
+
+// The detail line and the call log's end line come once the terminals are
+// back as found, where neither can land in a drawn screen.
+[[noreturn]] void EndProgram(int code, std::string_view detail = {}) {
+  const bool details = !detail.empty() && DetailsGoToStandardError();
+  const std::string end = CallEndLine(code);
   ShutDownMachine();
+  std::string lines;
+  if (details) lines = "Heraldix: " + std::string(detail) + "\n";
+  lines += end;
+  std::fwrite(lines.data(), 1, lines.size(), stderr);
+  std::fflush(stderr);
   std::exit(code);
 }
 
@@ -205,6 +285,7 @@ void ShutDownMachine() {
   Machine.LocalMode = false;
   Machine.CallStart = 0;
   Machine.ShellWatcher = 0;
+  Machine.Ending = CallEnding::Normal;
 }
 
 // A terminal smaller than the screen shows its top left part, the status
@@ -278,28 +359,29 @@ void LoadConfig(int argc, char** argv) {
   // Opened for reading and writing, as the door always did: a read-only
   // configuration counts as not found.
   const std::optional<std::string> bytes = ReadWholeDataFile(path, DataAccess::ReadWrite);
-  if (!bytes) ErrorExit("Error: " + name + " not found!!!");
+  if (!bytes) ErrorExit("Error: " + name + " not found!!!", FileProblem(path, errno));
   const size_t got = std::min(bytes->size(), sizeof Config);
   std::memcpy(&Config, bytes->data(), got);
   if (got < sizeof Config) {
     ShowLocalError(ShortFileMessage(path));
-    EndProgram(100);
+    EndProgram(100, ShortFileProblem(path, got, sizeof Config));
   }
   Door.CallerHasBirthday = false;
   Door.ScreenLength = static_cast<uint16_t>(Door.ScreenLength - 3);
 }
 
-void ErrorExit(std::string_view message) {
+void ErrorExit(std::string_view message, std::string_view detail) {
   ShowLocalError(message);
   UnhookHandlers();
   DoorDelay(1500);
-  EndProgram(1);
+  EndProgram(1, detail);
 }
 
-void ShortFileExit(std::string_view path) {
+void ShortFileExit(std::string_view path, size_t recordSize) {
   ShowLocalError(ShortFileMessage(path));
   UnhookHandlers();
-  EndProgram(100);
+  const std::string host(path);
+  EndProgram(100, ShortFileProblem(host, DataFileSize(host).value_or(0), recordSize));
 }
 
 void NormalExit() {
@@ -311,6 +393,7 @@ void NormalExit() {
 }
 
 void HeraldixMain(int argc, char** argv) {
+  if (AnswersItself(argc, argv)) std::exit(0);
   // 1. The local screen: the console the environment names, or none.
   std::string error;
   std::unique_ptr<Console> console = ConsoleFromEnvironment(LineIsStdio(), error);
@@ -331,11 +414,16 @@ void HeraldixMain(int argc, char** argv) {
   StartMachine(values, {.LocalConsole = std::move(console)});
   NoteSmallConsole();
 
-  if (HeraldixDirectory().empty()) ErrorExit("Heraldix environment variable not found...");
-  if (!understood) ErrorExit(UsageText);
+  if (HeraldixDirectory().empty()) {
+    ErrorExit("Heraldix environment variable not found...", HeraldixVariableProblem());
+  }
+  if (!understood) ErrorExit(UsageText, UsageProblem(argc, argv));
   OpenWatchSocket();
   ReadExitInfo();
-  if (Door.ScreenLength < 13) ErrorExit("Error: Screen Length too small!!!");
+  if (Door.ScreenLength < 13) {
+    ErrorExit("Error: Screen Length too small!!!", HostPath(ResolvePath("EXITINFO.BBS")) + ": the caller's screen length is " +
+                                                       std::to_string(Door.ScreenLength) + " lines, fewer than 13");
+  }
   if (Door.ScreenLength > 24) Door.ScreenLength = 24;
   LoadConfig(argc, argv);
   if (Config.InboundOn) {
@@ -344,6 +432,7 @@ void HeraldixMain(int argc, char** argv) {
   }
   StartCall();
   FossilOpen();
+  LogCallStart();
   DrawFrame();
   ShowQuoteAndBirthdays();
   if (Config.NewsOn) ShowNews();

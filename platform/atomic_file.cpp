@@ -11,10 +11,14 @@
 #include <cstring>
 #include <memory>
 
+#include "data_file.h"
+
 namespace {
 
-void Report(std::string* error, const std::string& what, const std::string& path) {
-  if (error) *error = what + " " + path + ": " + std::strerror(errno);
+// The reason as every program's line on standard error gives it: the file
+// the sysop knows (never the new file beside it) and the system's word.
+void Report(std::string* error, const std::string& path) {
+  if (error) *error = FileProblem(path, errno);
 }
 
 // All of data at the offset, whatever one write call takes.
@@ -125,14 +129,14 @@ bool FileReplacement::Begin(const std::string& path, std::string* error, bool ma
   // renaming over it would take its place instead.
   if (exists && !S_ISREG(old.st_mode)) {
     errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
-    Report(error, "cannot create", target);
+    Report(error, target);
     return false;
   }
   // A file we may not write stays as it is, as it would if it were
   // truncated and written: replacing it through the directory would get
   // round its permissions.
   if (exists && access(target.c_str(), W_OK) != 0) {
-    Report(error, "cannot write", target);
+    Report(error, target);
     return false;
   }
 
@@ -143,7 +147,7 @@ bool FileReplacement::Begin(const std::string& path, std::string* error, bool ma
   fd_ = mkostemp(temp.data(), O_CLOEXEC);
   if (fd_ < 0) {
     if (!exists) {
-      Report(error, "cannot create", target);
+      Report(error, target);
       return false;
     }
     if (!mayWriteInPlace) {
@@ -156,7 +160,7 @@ bool FileReplacement::Begin(const std::string& path, std::string* error, bool ma
     // at again, in case a FIFO took the name since the look above.
     fd_ = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
-      Report(error, "cannot open", target);
+      Report(error, target);
       return false;
     }
     struct stat opened {};
@@ -202,7 +206,7 @@ bool FileReplacement::Write(std::string_view data, std::string* error) {
 }
 
 bool FileReplacement::Fail(std::string* error) {
-  if (!failed_) Report(error, "cannot write", temp_.empty() ? target_ : temp_);
+  if (!failed_) Report(error, target_);
   failed_ = true;
   return false;
 }
@@ -236,7 +240,7 @@ FileWrite FileReplacement::PutInPlace(std::string* error) {
   completed_ = false;
   if (!temp_.empty()) {
     if (rename(temp_.c_str(), target_.c_str()) != 0) {
-      Report(error, "cannot replace", target_);
+      Report(error, target_);
       Abandon();
       return FileWrite::Failed;
     }

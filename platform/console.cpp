@@ -11,6 +11,8 @@
 #include <langinfo.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
@@ -576,6 +578,16 @@ std::string TerminalTooSmall(const Console& console, std::string_view program) {
 }
 
 bool StandardErrorIsTerminal() { return isatty(2) != 0; }
+bool StandardErrorIsConsole(const Console& console) {
+  const int fd = console.TerminalDescriptor();
+  if (console.Headless() || fd < 0 || !isatty(2)) return false;
+  struct stat terminal {}, error {};
+  if (fstat(fd, &terminal) != 0 || fstat(2, &error) != 0) return false;
+  if (terminal.st_rdev == error.st_rdev) return true;
+  // A console on /dev/tty is the controlling terminal, whatever its own
+  // device: standard error is it when it is the session's terminal too.
+  return terminal.st_rdev == makedev(5, 0) && tcgetsid(2) == getsid(0);
+}
 
 std::unique_ptr<Console> MakeHeadlessConsole() { return std::make_unique<HeadlessConsole>(); }
 

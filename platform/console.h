@@ -108,6 +108,10 @@ std::string TerminalTooSmall(const Console& console, std::string_view program);
 // draw over a line written there while it runs.
 bool StandardErrorIsTerminal();
 
+// Whether standard error is the terminal the console draws on, where a line
+// written would land in the drawn screen.
+bool StandardErrorIsConsole(const Console& console);
+
 // Headless, and a fake for tests whose keys the test pushes.
 std::unique_ptr<Console> MakeHeadlessConsole();
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -72,8 +73,12 @@ std::optional<std::string> ReadWholeDataFile(const std::string& path, DataAccess
     }
     got += static_cast<size_t>(n);
   }
+  const int error = errno;
   close(fd);
-  if (failed) return std::nullopt;
+  if (failed) {
+    errno = error;
+    return std::nullopt;
+  }
   bytes.resize(got);
   return bytes;
 }
@@ -113,6 +118,62 @@ size_t DataFileReader::Read(char* buffer, size_t room) {
     if (got < 0 && errno == EINTR) continue;
     return got > 0 ? static_cast<size_t>(got) : 0;
   }
+}
+
+std::string HostPath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  char here[4096];
+  if (getcwd(here, sizeof here) == nullptr) return path;
+  std::string absolute = here;
+  if (absolute.back() != '/') absolute += '/';
+  return absolute + (path.starts_with("./") ? path.substr(2) : path);
+}
+
+namespace {
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+// The first directory of the path, from the top, that is missing or is no
+// directory, as the words that say so; empty when every one is there.
+std::string BrokenDirectory(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string directory = path.substr(0, slash);
+    struct stat st {};
+    if (stat(directory.c_str(), &st) != 0) {
+      return errno == ENOENT ? "no directory " + directory : directory + ": " + std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) return directory + " is not a directory";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string SystemReason(int error) {
+  if (error == EFBIG) return "past the file-size limit (ulimit -f)";
+  return std::strerror(error);
+}
+
+std::string FileProblem(const std::string& path, int error) {
+  const std::string host = HostPath(path);
+  struct stat st {};
+  if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return host + ": " + KindOf(st.st_mode);
+  std::string reason = SystemReason(error);
+  if (error == ENOENT || error == ENOTDIR) {
+    if (const std::string broken = BrokenDirectory(host); !broken.empty()) reason += " (" + broken + ")";
+  }
+  return host + ": " + reason;
+}
+
+std::string ShortFileProblem(const std::string& path, uint64_t size, uint64_t recordSize) {
+  return HostPath(path) + ": " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+         ", shorter than one record of " + std::to_string(recordSize);
 }
 
 void LetWritesFailPastTheSizeLimit() {

@@ -53,6 +53,22 @@ class DataFileReader {
   int fd_;
 };
 
+// What the line on standard error says of a file a program stops on:
+// "PATH: REASON", the host path made absolute and the system's reason.
+// error is the errno of the call that failed. A path that is there but is
+// no regular file says what it is ("a directory", "a FIFO", "a socket", "a
+// device"); a file missing because a directory of its path is missing or is
+// no directory names that directory; the file-size limit (EFBIG) is named as
+// such; everything else is strerror's text.
+std::string FileProblem(const std::string& path, int error);
+// The path made absolute (the current directory before a relative one).
+std::string HostPath(const std::string& path);
+// The same for a file shorter than what the program needs of it:
+// "PATH: 12 bytes, shorter than one record of 2363".
+std::string ShortFileProblem(const std::string& path, uint64_t size, uint64_t recordSize);
+// The system's reason for an errno, the file-size limit named as such.
+std::string SystemReason(int error);
+
 // A write past the file-size limit (ulimit -f) fails with an error the
 // program handles, instead of the signal ending the program with a file half
 // written. Every program calls it first thing.

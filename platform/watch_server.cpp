@@ -96,6 +96,15 @@ std::string CheckWatchDirectory(const std::string& path, bool create, uint32_t u
   }
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return Errno("the run directory " + path);
+  // A link is not followed: whoever may change it could point the door's
+  // socket anywhere. It is named as what it is, so the sysop sees why.
+  if (S_ISLNK(st.st_mode)) {
+    char to[4096];
+    const ssize_t n = readlink(path.c_str(), to, sizeof to - 1);
+    return "the run directory " + path + " is a symbolic link" +
+           (n > 0 ? " (to " + std::string(to, static_cast<size_t>(n)) + ")" : std::string()) +
+           ", not a directory of its own";
+  }
   if (!S_ISDIR(st.st_mode)) return "the run directory " + path + " is not a directory";
   if (st.st_uid != user) {
     return "the run directory " + path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";

@@ -3,8 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -23,7 +22,8 @@ constexpr const char* kUsage =
     "Usage: HxSetup [Config.Cfg]\n"
     "Edits Config.Cfg (default Heraldix.Cfg) in $HERALDIX, full screen, in a\n"
     "terminal of at least 80 x 25; a missing file starts from the defaults.\n"
-    "  -h, --help  show this text\n";
+    "  -h, --help     show this text\n"
+    "      --version  show the version\n";
 
 class ConsoleDevice final : public CrtDevice {
  public:
@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
 
   const char* directory = std::getenv("HERALDIX");
   if (!directory || !*directory) directory = std::getenv("Heraldix");
-  if (!directory || !*directory) return p.End("Heraldix environment variable not found...", 1);
+  if (!directory || !*directory) {
+    return p.End("Heraldix environment variable not found...", 1, HeraldixVariableProblem());
+  }
 
   const std::string name =
       !operands->empty() && !operands->front().empty() ? operands->front() : DefaultConfigName;
@@ -108,19 +110,18 @@ int main(int argc, char** argv) {
   // sysop's settings, and a save must not replace them with the defaults.
   DataFileOpen opened = DataFileOpen::Refused;
   std::FILE* file = OpenDataFile(path, DataAccess::Read, &opened);
+  const int openError = errno;
+  const bool fileOpened = file != nullptr;
   if (opened == DataFileOpen::Missing) {
     DefaultConfig(config);
   } else {
     switch (ReadConfigFile(file, config)) {
       case RecordRead::Ok: break;
-      case RecordRead::CannotOpen: {
-        const std::string reason = std::strerror(errno);
-        std::error_code error;
-        const bool regular = std::filesystem::is_regular_file(path, error);
-        return p.End("Error: " + name + " cannot be read!!!", 1,
-                     path + ": " + (regular ? reason : "not a regular file"));
-      }
-      case RecordRead::Short: return p.End(ShortFileMessage(path), 100);
+      case RecordRead::CannotOpen:
+        return p.End("Error: " + name + " cannot be read!!!", 1, FileProblem(path, fileOpened ? errno : openError));
+      case RecordRead::Short:
+        return p.End(ShortFileMessage(path), 100,
+                     ShortFileProblem(path, DataFileSize(path).value_or(0), sizeof(ConfigRecord)));
     }
   }
 

@@ -1,6 +1,7 @@
 // HxBirthdays: makes the door's BIRTH.DAT from a list of callers, keeping
 // those whose birthday falls in the configuration's BirthdaysScope, relative
 // to today. Run it from cron before the first call of the day.
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -29,7 +30,8 @@ constexpr const char* kUsage =
     "      --date-column N         the birth date is in column N\n"
     "  -d, --directory DIR         use DIR instead of $HERALDIX\n"
     "  -v, --verbose               list the callers kept\n"
-    "  -h, --help                  show this text\n";
+    "  -h, --help                  show this text\n"
+    "      --version               show the version\n";
 
 const char* const kScopeNames[] = {"", "today", "this month", "this year"};
 
@@ -91,10 +93,15 @@ int main(int argc, char** argv) {
     }
   } else {
     ConfigRecord config;
-    switch (ReadConfigFile(OpenDataFile(FileInDirectory(directory, configName), DataAccess::Read), config)) {
+    const std::string configPath = FileInDirectory(directory, configName);
+    std::FILE* configFile = OpenDataFile(configPath, DataAccess::Read);
+    const int openError = errno;
+    const bool configOpened = configFile != nullptr;
+    switch (ReadConfigFile(configFile, config)) {
       case RecordRead::CannotOpen:
-        std::cerr << "HxBirthdays: warning: " << configName << " not found in " << directory
-                  << "; the birthdays of the day, as HxSetup's defaults say\n";
+        std::cerr << "HxBirthdays: warning: " << configName << " not found in " << directory << " ("
+                  << FileProblem(configPath, configOpened ? errno : openError)
+                  << "); the birthdays of the day, as HxSetup's defaults say\n";
         break;
       case RecordRead::Short:
         return Fail(ShortFileMessage(configName), 100);

@@ -30,7 +30,8 @@ constexpr const char* kUsage =
     "  -k, --kind KIND    the layout of SOURCE when its name does not say it\n"
     "      --lines N      the caller's screen length when SOURCE has none (default 24)\n"
     "  -v, --verbose      name the fields SOURCE lacks (on standard error)\n"
-    "  -h, --help         show this text\n";
+    "  -h, --help         show this text\n"
+    "      --version      show the version\n";
 
 constexpr InputLimit kInputLimit = {16 << 10, "a drop file"};
 

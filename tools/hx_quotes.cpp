@@ -16,7 +16,8 @@ constexpr const char* kUsage =
     "  -e, --encoding ENC   FILE is utf-8 (the default) or cp437\n"
     "      --cut            cut lines longer than 80 characters, with a warning\n"
     "  -d, --directory DIR  write into DIR instead of $HERALDIX\n"
-    "  -h, --help           show this text\n";
+    "  -h, --help           show this text\n"
+    "      --version        show the version\n";
 
 constexpr InputLimit kInputLimit = {8 << 20, "a quote collection"};
 

@@ -1,5 +1,6 @@
 #include "tool_support.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "atomic_file.h"
 #include "cp437.h"
 #include "data_file.h"
+#include "hx_version.h"
 
 namespace fs = std::filesystem;
 
@@ -116,7 +118,7 @@ bool ReadInputFile(const std::string& path, std::string& bytes, std::string& rea
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    reason = fs::exists(path, error) ? "cannot be opened (permission denied?)" : "no such file";
+    reason = SystemReason(errno);
     return false;
   }
   return ReadLimited(in, bytes, reason, limit);
@@ -301,6 +303,7 @@ bool ReplaceFiles(const std::vector<FileImage>& files, std::string& reason) {
 }
 
 CommandLine::CommandLine(int argc, char** argv) {
+  if (argc > 0) program_ = fs::path(argv[0]).filename().string();
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
   taken_.assign(args_.size(), false);
 }
@@ -341,6 +344,13 @@ bool CommandLine::Value(std::string_view shortName, std::string_view longName,
 }
 
 bool CommandLine::HelpAsked(std::string_view usage) {
+  if (Flag("", "--version")) {
+    // The program's name as its usage gives it: "Usage: HxQuotes ...".
+    std::string_view name = usage.starts_with("Usage: ") ? usage.substr(7) : std::string_view(program_);
+    name = name.substr(0, name.find_first_of(" \n"));
+    std::cout << name << " " HX_VERSION "\n";
+    return true;
+  }
   if (!Flag("-h", "--help")) return false;
   std::cout << usage;
   return true;

@@ -119,6 +119,8 @@ class CommandLine {
 
   // -h or --help anywhere before "--": the usage on standard output, and
   // true (the program then ends with 0), whatever else the line holds.
+  // --version likewise: one line, the program's name (as the usage's
+  // "Usage: NAME" gives it) and the project's version.
   bool HelpAsked(std::string_view usage);
   // Once every option was taken: the operands, when the command line is
   // whole (no unknown option, every value given, from least to most
@@ -130,6 +132,7 @@ class CommandLine {
                                                    std::string_view noOperand);
 
  private:
+  std::string program_;
   std::vector<std::string> args_;
   std::vector<bool> taken_;
   bool missing_ = false;

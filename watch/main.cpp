@@ -37,7 +37,8 @@ constexpr const char* Usage =
     "  -u, --user USER  the doors of USER (a name or a uid; root watching the\n"
     "                   BBS's user): their run directory and the program on\n"
     "                   each socket must be USER's; default: this user\n"
-    "  -h, --help       show this text\n";
+    "  -h, --help       show this text\n"
+    "      --version    show the version\n";
 
 // How long the listing (and an attach, before it says so) waits for a door
 // to take the connection and answer: a door busy in a shell on its own
@@ -125,12 +126,19 @@ struct Asked {
 };
 
 // The sockets of the run directories, by node (a node already found in an
-// earlier directory stays as it is).
-std::map<int, std::string> NodeSockets(const std::vector<std::string>& directories) {
+// earlier directory stays as it is). A directory that cannot be read is
+// named on standard error, and refused set: it is not "no door".
+std::map<int, std::string> NodeSockets(const std::vector<std::string>& directories, bool& refused) {
   std::map<int, std::string> sockets;
   for (const std::string& directory : directories) {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    std::filesystem::directory_iterator entries(directory, error);
+    if (error) {
+      Fail("the run directory " + directory + " cannot be read: " + error.message());
+      refused = true;
+      continue;
+    }
+    for (const auto& entry : entries) {
       int node = 0;
       if (WatchSocketNode(entry.path().filename().string(), node) && !sockets.contains(node)) {
         sockets[node] = entry.path().string();
@@ -225,7 +233,7 @@ std::vector<std::string> TrustedDirectories(uint32_t user, bool& refused) {
 int ListDoors(uint32_t user) {
   bool refused = false;
   const std::vector<std::string> directories = TrustedDirectories(user, refused);
-  const std::map<int, std::string> lines = ListingLines(NodeSockets(directories), user, refused);
+  const std::map<int, std::string> lines = ListingLines(NodeSockets(directories, refused), user, refused);
   if (lines.empty() && !refused) std::cout << "No door is running.\n";
   for (const auto& [node, line] : lines) std::cout << line << '\n';
   return refused ? 1 : 0;

@@ -17,7 +17,8 @@ constexpr const char* kUsage =
     "Writes the callers of yesterday, from InBound.His in $FD, as Yesterda.Ans and\n"
     "Yesterda.Asc into the text-file directory of Config.Cfg (default Heraldix.Cfg,\n"
     "in $HERALDIX). A key pressed on the console meanwhile aborts the run.\n"
-    "  -h, --help  show this text\n";
+    "  -h, --help     show this text\n"
+    "      --version  show the version\n";
 
 // Ended from outside (the terminal closed, the operator's kill): the terminal
 // gets its modes back, then the signal takes its ordinary course. The old
@@ -53,5 +54,9 @@ int main(int argc, char** argv) {
   if (console->Headless() && !error.empty()) {
     std::fprintf(stderr, "HxYester: running without a local console: %s\n", error.c_str());
   }
-  return RunYester(static_cast<int>(words.size() - 1), words.data(), *console);
+  std::string detail;
+  const int code = RunYester(static_cast<int>(words.size() - 1), words.data(), *console, detail);
+  console.reset();
+  if (!detail.empty()) std::fprintf(stderr, "HxYester: %s\n", detail.c_str());
+  return code;
 }

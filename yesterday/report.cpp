@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "calendar.h"
+#include "hx_version.h"
 
 namespace {
 

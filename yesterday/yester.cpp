@@ -1,5 +1,6 @@
 #include "yester.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -39,18 +40,21 @@ constexpr int StageWaitMilliseconds = 1000;
 // yesterday's report for the BBS to show, never a cut one.
 class ReportFile {
  public:
-  bool Create(const std::string& path) {
+  bool Create(const std::string& path, std::string& error) {
     buffer_.clear();
-    return file_.Begin(path);
+    error_.clear();
+    return file_.Begin(path, &error);
   }
   void Put(uint8_t ch) {
     buffer_.push_back(static_cast<char>(ch));
     if (buffer_.size() >= BlockSize) Flush();
   }
   // Puts the report in place; false when any byte could not be written.
-  bool Close() {
+  bool Close(std::string& error) {
     Flush();
-    return file_.Finish() == FileWrite::Written;
+    if (file_.Finish(&error) == FileWrite::Written) return true;
+    if (error.empty()) error = error_;
+    return false;
   }
   void Abandon() {
     buffer_.clear();
@@ -60,12 +64,13 @@ class ReportFile {
  private:
   static constexpr size_t BlockSize = 64 * 1024;
   void Flush() {
-    if (!buffer_.empty()) file_.Write(buffer_);
+    if (!buffer_.empty()) file_.Write(buffer_, &error_);
     buffer_.clear();
   }
 
   FileReplacement file_;
   std::string buffer_;
+  std::string error_;  // the first write's failure, which Finish then reports
 };
 
 // Where an error message goes: the screen as it stands (before the layout),
@@ -91,27 +96,40 @@ CalendarDate Today() {
 
 class Yester {
  public:
-  explicit Yester(Console& console) : console_(console), keys_(console, screen_) {}
+  Yester(Console& console, std::string& detail) : console_(console), keys_(console, screen_), detail_(detail) {}
 
   int Run(int argc, char** argv) {
     std::string home = Environment("HERALDIX");
     if (home.empty()) home = Environment("Heraldix");
-    if (home.empty()) return Fail(Where::Screen, "Heraldix environment variable not found...", 1);
+    if (home.empty()) {
+      return Fail(Where::Screen, "Heraldix environment variable not found...", 1, HeraldixVariableProblem());
+    }
 
     const std::string name = argc > 1 && argv[1][0] != '\0' ? argv[1] : DefaultConfigName;
-    switch (ReadConfigFile(OpenDataFile(ResolvePath(JoinPath(home, name)), DataAccess::Read), config_)) {
+    const std::string configPath = ResolvePath(JoinPath(home, name));
+    std::FILE* configFile = OpenDataFile(configPath, DataAccess::Read);
+    const int openError = errno;
+    const bool configOpened = configFile != nullptr;
+    switch (ReadConfigFile(configFile, config_)) {
       case RecordRead::Ok: break;
-      case RecordRead::CannotOpen: return Fail(Where::Screen, "Error: " + name + " not found!!!", 1);
-      case RecordRead::Short: return Fail(Where::Screen, ShortFileMessage(name), 100);
+      case RecordRead::CannotOpen:
+        return Fail(Where::Screen, "Error: " + name + " not found!!!", 1,
+                    FileProblem(configPath, configOpened ? errno : openError));
+      case RecordRead::Short:
+        return Fail(Where::Screen, ShortFileMessage(name), 100,
+                    ShortFileProblem(configPath, DataFileSize(configPath).value_or(0), sizeof(ConfigRecord)));
     }
 
     txtDir_ = config_.TxtFilesDir.ToString();
     ansPath_ = ResolvePath(txtDir_ + "Yesterda.Ans");
-    if (!out_.Create(ansPath_)) return CannotOpen("Yesterda.Ans");
+    std::string error;
+    if (!out_.Create(ansPath_, error)) return CannotOpen("Yesterda.Ans", error);
 
     LayOutScreen();
     if (int code = WriteReport(); code >= 0) return code;
-    if (!out_.Close()) return Fail(Where::WholeScreen, "Error: Cannot write " + txtDir_ + "Yesterda.Ans!!!", 1);
+    if (!out_.Close(error)) {
+      return Fail(Where::WholeScreen, "Error: Cannot write " + txtDir_ + "Yesterda.Ans!!!", 1, error);
+    }
     Wait();
     return WriteAsciiCopy();
   }
@@ -152,14 +170,19 @@ class Yester {
     if (!Put(ReportHead())) return Aborted();
 
     const std::string mailer = Environment("FD");
-    if (mailer.empty()) return Fail(Where::Preview, "FD environment variable not found...", 1);
+    if (mailer.empty()) {
+      return Fail(Where::Preview, "FD environment variable not found...", 1,
+                  std::getenv("FD") ? "FD is empty" : "FD is not set");
+    }
     const std::string historyPath = ResolvePath(JoinPath(mailer, "InBound.His"));
     // Held while the history is read: a door appending meanwhile waits, so
     // its record is never met half written (a false fragment).
     const SharedReadLock appendsWait(historyPath);
     InboundHistoryReader history;
-    if (!history.Open(OpenDataFile(historyPath, DataAccess::Read))) {
-      return Fail(Where::Preview, "InBound.His not found or locked", 1);
+    std::FILE* historyFile = OpenDataFile(historyPath, DataAccess::Read);
+    const int historyError = errno;
+    if (!history.Open(historyFile)) {
+      return Fail(Where::Preview, "InBound.His not found or locked", 1, FileProblem(historyPath, historyError));
     }
 
     const CalendarDate today = Today();
@@ -176,7 +199,9 @@ class Yester {
         case InboundHistoryReader::Step::End:
           return -1;
         case InboundHistoryReader::Step::Fragment:
-          return Fail(Where::Preview, ShortFileMessage("InBound.His"), 100);
+          return Fail(Where::Preview, ShortFileMessage("InBound.His"), 100,
+                      HostPath(historyPath) + ": ends in a fragment of a record of " +
+                          std::to_string(sizeof(InboundHistoryRecord)));
       }
     }
   }
@@ -191,10 +216,11 @@ class Yester {
     screen_.ClearWindow();
 
     std::FILE* ans = OpenDataFile(ansPath_, DataAccess::Read);
-    if (!ans) return CannotOpen("Yesterda.Ans");
-    if (!out_.Create(ResolvePath(txtDir_ + "Yesterda.Asc"))) {
+    if (!ans) return CannotOpen("Yesterda.Ans", FileProblem(ansPath_, errno));
+    std::string error;
+    if (!out_.Create(ResolvePath(txtDir_ + "Yesterda.Asc"), error)) {
       std::fclose(ans);
-      return CannotOpen("Yesterda.Asc");
+      return CannotOpen("Yesterda.Asc", error);
     }
     screen_.SetAttribute(PlainAttr);
 
@@ -215,10 +241,13 @@ class Yester {
       }
     }
     const bool readFailed = std::ferror(ans) != 0;
+    const int readError = errno;
     std::fclose(ans);
     if (aborted) return Aborted();
-    if (readFailed) return Fail(Where::WholeScreen, ShortFileMessage("Yesterda.Ans"), 100);
-    if (!out_.Close()) return Fail(Where::WholeScreen, "Error: Cannot write " + txtDir_ + "Yesterda.Asc!!!", 1);
+    if (readFailed) return Fail(Where::WholeScreen, ShortFileMessage("Yesterda.Ans"), 100, FileProblem(ansPath_, readError));
+    if (!out_.Close(error)) {
+      return Fail(Where::WholeScreen, "Error: Cannot write " + txtDir_ + "Yesterda.Asc!!!", 1, error);
+    }
     Wait();
 
     screen_.SetWindow(1, 1, TextScreen::Columns, StatusBottom);
@@ -248,15 +277,18 @@ class Yester {
     WaitMilliseconds(StageWaitMilliseconds);
   }
 
-  int CannotOpen(std::string_view file) {
-    return Fail(Where::WholeScreen, "Error: Cannot open " + txtDir_ + std::string(file) + "!!!", 1);
+  int CannotOpen(std::string_view file, const std::string& detail) {
+    return Fail(Where::WholeScreen, "Error: Cannot open " + txtDir_ + std::string(file) + "!!!", 1, detail);
   }
   // The waiting key stays unread for whatever runs next.
   int Aborted() { return Fail(Where::WholeScreen, "Operation aborted!!!", 1); }
 
   // A report file open at that moment is dropped; the old one stays.
-  int Fail(Where where, const std::string& message, int code) {
+  // detail goes to standard error after the message, once the terminal is
+  // back (RunYester's caller writes it).
+  int Fail(Where where, const std::string& message, int code, const std::string& detail = "") {
     out_.Abandon();
+    detail_ = detail;
     if (where == Where::WholeScreen) {
       screen_.SetAttribute(PlainAttr);
       screen_.SetWindow(1, 1, TextScreen::Columns, TextScreen::Rows);
@@ -279,13 +311,14 @@ class Yester {
   KeyWatch keys_;
   ConfigRecord config_{};
   ReportFile out_;
+  std::string& detail_;
   std::string txtDir_;
   std::string ansPath_;
 };
 
 }  // namespace
 
-int RunYester(int argc, char** argv, Console& console) {
-  Yester run(console);
+int RunYester(int argc, char** argv, Console& console, std::string& detail) {
+  Yester run(console, detail);
   return run.Run(argc, argv);
 }

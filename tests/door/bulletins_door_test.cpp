@@ -17,30 +17,43 @@ TEST(BulletinErrors, EveryMessageAndItsExitCode) {
   struct Case {
     const char* message;
     std::function<void(BulletinSystem&)> change;
+    std::string detail;  // after "Heraldix: " on the line that follows; {sys} and {mailer} the directories
     int exitCode = 1;
   };
   const Case kCases[] = {
-      {"Error: Birth.Dat not found!!!", [](BulletinSystem& s) { s.Files["BIRTH.DAT"] = "\x7f"; }},
+      {"Error: Birth.Dat not found!!!", [](BulletinSystem& s) { s.Files["BIRTH.DAT"] = "\x7f"; },
+       "{sys}/BIRTH.DAT: No such file or directory"},
       {"Error: Birth.Dat not found!!!",  // a directory in its place cannot be read
-       [](BulletinSystem& s) { s.Files["BIRTH.DAT"] = "\x7f"; s.Files["BIRTH.DAT/x"] = "in a directory"; }},
-      {"Error: Text.Dat not found!!!", [](BulletinSystem& s) { s.Config.QuoteOn = 1; s.Files["TEXT.DAT"] = "\x7f"; }},
-      {"Error: Line.Dat not found!!!", [](BulletinSystem& s) { s.Config.QuoteOn = 1; s.Files["LINE.DAT"] = "\x7f"; }},
-      {"Error: News.Txt file not found!!!", [](BulletinSystem& s) { s.Config.NewsOn = 1; s.Files["News.Txt"] = "\x7f"; }},
+       [](BulletinSystem& s) { s.Files["BIRTH.DAT"] = "\x7f"; s.Files["BIRTH.DAT/x"] = "in a directory"; },
+       "{sys}/BIRTH.DAT: a directory"},
+      {"Error: Text.Dat not found!!!", [](BulletinSystem& s) { s.Config.QuoteOn = 1; s.Files["TEXT.DAT"] = "\x7f"; },
+       "{sys}/TEXT.DAT: No such file or directory"},
+      {"Error: Line.Dat not found!!!", [](BulletinSystem& s) { s.Config.QuoteOn = 1; s.Files["LINE.DAT"] = "\x7f"; },
+       "{sys}/LINE.DAT: No such file or directory"},
+      {"Error: News.Txt file not found!!!", [](BulletinSystem& s) { s.Config.NewsOn = 1; s.Files["News.Txt"] = "\x7f"; },
+       "{sys}/News.Txt: No such file or directory"},
       {"Error: News.Txt file not found!!!",
-       [](BulletinSystem& s) { s.Config.NewsOn = 1; s.Files["News.Txt"] = "\x7f"; s.Files["News.Txt/x"] = "in a directory"; }},
+       [](BulletinSystem& s) { s.Config.NewsOn = 1; s.Files["News.Txt"] = "\x7f"; s.Files["News.Txt/x"] = "in a directory"; },
+       "{sys}/News.Txt: a directory"},
       {"Error: News.Txt with problems in title!!!",
-       [](BulletinSystem& s) { s.Config.NewsOn = 1; s.Files["News.Txt"] = "{7 Jul} no title\r\n"; }},
+       [](BulletinSystem& s) { s.Config.NewsOn = 1; s.Files["News.Txt"] = "{7 Jul} no title\r\n"; },
+       "{sys}/News.Txt: the item {7 Jul} has no title (the file ends before its \"{\")"},
       {"Error: News.Txt with Date/Title line too big!!!",
        [](BulletinSystem& s) {
          s.Config.NewsOn = 1;
          s.Files["News.Txt"] = "{" + std::string(40, 'd') + "}{" + std::string(38, 't') + "}body\r\n";
-       }},
-      {"FD environment variable not found...", [](BulletinSystem& s) { s.Config.InboundOn = 1; s.ExtraEnv = {{"FD", ""}}; }},
-      {"LastCall.Fd not found or locked", [](BulletinSystem& s) { s.Config.InboundOn = 1; s.Mailer["LastCall.Fd"] = "\x7f"; }},
+       },
+       "{sys}/News.Txt: the heading of the item {" + std::string(40, 'd') + "} is wider than 80 columns"},
+      {"FD environment variable not found...", [](BulletinSystem& s) { s.Config.InboundOn = 1; s.ExtraEnv = {{"FD", ""}}; },
+       "FD is empty"},
+      {"LastCall.Fd not found or locked", [](BulletinSystem& s) { s.Config.InboundOn = 1; s.Mailer["LastCall.Fd"] = "\x7f"; },
+       "{mailer}/LastCall.Fd: No such file or directory"},
       {"InBound.His locked!!!",
-       [](BulletinSystem& s) { s.Config.InboundOn = 1; s.Mailer["InBound.His/refused"] = "a directory"; }},
+       [](BulletinSystem& s) { s.Config.InboundOn = 1; s.Mailer["InBound.His/refused"] = "a directory"; },
+       "{mailer}/InBound.His: a directory"},
       {"/mailer/LastCall.Fd!!!",
-       [](BulletinSystem& s) { s.Config.InboundOn = 1; s.Mailer["LastCall.Fd"] = std::string(100, 'x'); }, 100},
+       [](BulletinSystem& s) { s.Config.InboundOn = 1; s.Mailer["LastCall.Fd"] = std::string(100, 'x'); },
+       "{mailer}/LastCall.Fd: 100 bytes, shorter than one record of 224", 100},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.message);
@@ -49,7 +62,12 @@ TEST(BulletinErrors, EveryMessageAndItsExitCode) {
     system.Write();
     DoorRun door(system.Options());
     EXPECT_EQ(door.Wait(), c.exitCode);
-    EXPECT_NE(door.Stderr().find(std::string(c.message) + "\n"), std::string::npos) << door.Stderr();
+    std::string detail = c.detail;
+    for (const auto& [name, dir] : {std::pair<std::string, std::string>{"{sys}", system.SystemDir()}, {"{mailer}", system.MailerDir()}}) {
+      if (const size_t at = detail.find(name); at != std::string::npos) detail.replace(at, name.size(), dir);
+    }
+    EXPECT_NE(door.Messages().find(std::string(c.message) + "\nHeraldix: " + detail + "\n"), std::string::npos)
+        << door.Stderr();
     if (c.exitCode == 100) {
       EXPECT_NE(door.Stderr().find("Error: Disk read error in "), std::string::npos);
     }

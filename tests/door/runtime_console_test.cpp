@@ -1,4 +1,5 @@
 // The door with its sysop console in a real terminal: a tmux pane of 80 x 25.
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <string>
@@ -58,7 +59,31 @@ TEST(DoorConsoleTest, ErrorTextIsShownOnTheConsole) {
   ASSERT_TRUE(tmux.WaitForText("Error: Screen Length too small!!!"));
   EXPECT_EQ(tmux.Capture()[0].rfind("Error: Screen Length too small!!!", 0), 0u);
   EXPECT_EQ(system.ExitCode(tmux), 1);
-  EXPECT_EQ(system.dir.Read("stderr.txt"), "");  // the console showed it; the terminal stays clean
+  // The console showed it; standard error, a file here, has where and why
+  // and the call log's end.
+  const std::string err = system.dir.Read("stderr.txt");
+  const size_t end = err.find('\n') + 1;
+  EXPECT_EQ(err.substr(0, end), "Heraldix: " + (system.dir / "EXITINFO.BBS") +
+                                    ": the caller's screen length is 12 lines, fewer than 13\n");
+  EXPECT_EQ(DoorRun::CallLogEntry(err.substr(end, err.find('\n', end) - end)), "node 1 call end: error, 0 minutes, exit 1")
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+}
+
+// Standard error on the console's own terminal: no line of the call log
+// lands on the sysop's screen, during the call or after it.
+TEST(DoorConsoleTest, NoCallLogOnTheConsolesTerminal) {
+  ConsoleSystem system;
+  WriteBirthdayPauseSystem(system.dir);
+  TmuxSession tmux(std::string(HX_BIN_DIR) + "/Heraldix 0 0 30 1; echo $? > status.txt; echo ended; sleep 60",
+                   system.Env(), system.dir.Path().string());
+  ASSERT_TRUE(tmux.WaitForText("Pause"));
+  tmux.SendKeys({"Enter"});
+  EXPECT_EQ(system.ExitCode(tmux), 0);
+  ASSERT_TRUE(tmux.WaitForText("ended"));
+  const std::string screen = tmux.CaptureText();
+  EXPECT_EQ(screen.find("call start"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("call end"), std::string::npos) << screen;
 }
 
 // A terminal made smaller and then larger again is drawn whole as soon as it

@@ -18,7 +18,8 @@ std::string HistoryOf(size_t records) {
 }
 
 // Every data file the door opens, a FIFO in its place: the door says what
-// it says of a missing file and ends, instead of waiting for a writer.
+// it says of a missing file and ends, instead of waiting for a writer; the
+// line after the message says where and what is there.
 TEST(DoorDataFiles, AFifoInAFilesPlaceIsNotFoundAndNeverWaitedFor) {
   struct Case {
     const char* file;  // under the system's directory, "node1/" or "mailer/"
@@ -48,7 +49,7 @@ TEST(DoorDataFiles, AFifoInAFilesPlaceIsNotFoundAndNeverWaitedFor) {
     ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
     DoorRun door(system.Options());
     EXPECT_EQ(door.Wait(10000), 1) << "a door waiting on the FIFO ends only by the timeout";
-    EXPECT_EQ(door.Stderr(), std::string(c.message) + "\n");
+    EXPECT_EQ(door.Messages(), std::string(c.message) + "\nHeraldix: " + path + ": a FIFO\n");
   }
 }
 
@@ -82,7 +83,7 @@ TEST(DoorDataFiles, AFullDiskLeavesInBoundHisWholeAndTheCallGoesOn) {
 
   DoorRun door(system.Options());
   EXPECT_EQ(door.Wait(), 0);
-  EXPECT_EQ(door.Stderr(), "Error: Call not logged in InBound.His!!!\nHeraldix: " + system.MailerDir() +
+  EXPECT_EQ(door.Messages(), "Error: Call not logged in InBound.His!!!\nHeraldix: " + system.MailerDir() +
                                "/InBound.His: No space left on device\n");
   EXPECT_EQ(system.ReadMailer("InBound.His"), history);
   // LastCall.Fd is written over its own blocks, which are there.
@@ -104,7 +105,7 @@ TEST(DoorDataFiles, AFileSizeLimitLeavesBothMailerFilesAsTheyWere) {
   const std::string err = door->Stderr();
   EXPECT_NE(err.find("Error: Call not logged in LastCall.Fd!!!\n"), std::string::npos) << err;
   EXPECT_NE(err.find("Error: Call not logged in InBound.His!!!\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+  EXPECT_NE(err.find("past the file-size limit (ulimit -f)"), std::string::npos) << err;
   EXPECT_EQ(system.ReadMailer("LastCall.Fd"), lastCall);
   EXPECT_EQ(system.ReadMailer("InBound.His"), history);
 }

@@ -41,7 +41,7 @@ struct StartCase {
   const char* name;
   std::vector<std::string> args;
   void (*prepare)(DemoSystem&, DoorRun::Options&);
-  std::string message;  // the one line on standard error; {dir} is the system directory
+  std::string message;  // standard error but the call log: the message, then where and why; {dir} is the system directory
   int code;
 };
 
@@ -49,41 +49,46 @@ void Nothing(DemoSystem&, DoorRun::Options&) {}
 
 const StartCase kStartCases[] = {
     {"NoEnvironment", {"1", "2400", "30", "1"}, [](DemoSystem&, DoorRun::Options& o) { o.Env.clear(); },
-     "Heraldix environment variable not found...", 1},
+     "Heraldix environment variable not found...\nHeraldix: neither HERALDIX nor Heraldix is set", 1},
     {"EmptyEnvironment", {"1", "2400", "30", "1"},
      [](DemoSystem&, DoorRun::Options& o) { o.Env = {{"HERALDIX", ""}}; },
-     "Heraldix environment variable not found...", 1},
+     "Heraldix environment variable not found...\nHeraldix: HERALDIX is empty", 1},
     {"ThreeParameters", {"1", "2400", "30"}, Nothing,
-     "Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]", 1},
+     "Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]\nHeraldix: no Node (3 arguments given)", 1},
     {"LetterForANumber", {"1", "2400", "thirty", "1"}, Nothing,
-     "Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]", 1},
+     "Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]\nHeraldix: RestTime \"thirty\" is not a whole number", 1},
     {"NoExitInfo", {"1", "2400", "30", "1"},
      [](DemoSystem& s, DoorRun::Options&) { std::filesystem::remove(s.dir / "EXITINFO.BBS"); },
-     "Error: ExitInfo.Bbs file not found!!!", 1},
+     "Error: ExitInfo.Bbs file not found!!!\nHeraldix: {dir}/EXITINFO.BBS: No such file or directory", 1},
     {"ShortExitInfo", {"1", "2400", "30", "1"},
      [](DemoSystem& s, DoorRun::Options&) { s.exitInfo.resize(2362); s.dir.Write("EXITINFO.BBS", s.exitInfo); },
-     "Error: ExitInfo.Bbs file too short!!!", 1},
+     "Error: ExitInfo.Bbs file too short!!!\nHeraldix: {dir}/EXITINFO.BBS: 2362 bytes, shorter than one record of 2363",
+     1},
     {"ScreenLength12", {"1", "2400", "30", "1"},
      [](DemoSystem& s, DoorRun::Options&) {
        s.exitInfo = MakeExitInfo({.ScreenLength = 12});
        s.dir.Write("EXITINFO.BBS", s.exitInfo);
      },
-     "Error: Screen Length too small!!!", 1},
+     "Error: Screen Length too small!!!\nHeraldix: {dir}/EXITINFO.BBS: the caller's screen length is 12 lines, fewer than 13",
+     1},
     {"NoConfiguration", {"1", "2400", "30", "1"},
      [](DemoSystem& s, DoorRun::Options&) { std::filesystem::remove(s.dir / "Heraldix.Cfg"); },
-     "Error: Heraldix.Cfg not found!!!", 1},
+     "Error: Heraldix.Cfg not found!!!\nHeraldix: {dir}/Heraldix.Cfg: No such file or directory", 1},
     {"NamedConfigurationMissing", {"1", "2400", "30", "1", "Deutsch.Cfg"}, Nothing,
-     "Error: Deutsch.Cfg not found!!!", 1},
+     "Error: Deutsch.Cfg not found!!!\nHeraldix: {dir}/Deutsch.Cfg: No such file or directory", 1},
     {"ShortConfiguration", {"1", "2400", "30", "1"},
      [](DemoSystem& s, DoorRun::Options&) { s.dir.Write("Heraldix.Cfg", std::string(13586, '\0')); },
-     "Error: Disk read error in {dir}/Heraldix.Cfg!!!", 100},
+     "Error: Disk read error in {dir}/Heraldix.Cfg!!!\n"
+     "Heraldix: {dir}/Heraldix.Cfg: 13586 bytes, shorter than one record of 13587",
+     100},
     {"LineCannotBeOpened", {"1", "2400", "30", "1"},
      [](DemoSystem&, DoorRun::Options& o) {
        o.Caller = false;
        o.Env.push_back({"HX_LINE", "/nonexistent/tty"});
      },
-     "Heraldix: the caller line cannot be opened: /nonexistent/tty: No such file or directory\n"
-     "Error: Fossil Driver Not Responding! Operation Halted!", 1},
+     "Error: Fossil Driver Not Responding! Operation Halted!\n"
+     "Heraldix: the caller line cannot be opened: /nonexistent/tty: No such file or directory",
+     1},
 };
 
 class StartErrorTest : public ::testing::TestWithParam<StartCase> {};
@@ -97,8 +102,12 @@ TEST_P(StartErrorTest, OneMessageAnExitCodeAndNothingWritten) {
   ASSERT_TRUE(door.Started());
   EXPECT_EQ(door.Wait(), c.code);
   std::string message = c.message;
-  if (auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, system.dir.Path().string());
-  EXPECT_EQ(door.Stderr(), message + "\n");
+  for (size_t at; (at = message.find("{dir}")) != std::string::npos;) message.replace(at, 5, system.dir.Path().string());
+  EXPECT_EQ(door.Messages(), message + "\n");
+  // No call started; the log says that the door ended, and how.
+  const std::vector<std::string> log = door.CallLog();
+  ASSERT_EQ(log.size(), 1u) << door.Stderr();
+  EXPECT_TRUE(log[0].ends_with(" call end: error, 0 minutes, exit " + std::to_string(c.code))) << log[0];
   EXPECT_EQ(door.Received(), "");  // local only
   if (std::filesystem::exists(system.dir / "EXITINFO.BBS")) {
     EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), system.exitInfo);
@@ -121,7 +130,10 @@ TEST(DoorRunTest, LocalModeTouchesNoLine) {
     options.Caller = false;
     DoorRun door(options);
     EXPECT_EQ(door.Wait(), 0);
-    EXPECT_EQ(door.Stderr(), "");
+    EXPECT_EQ(door.Messages(), "");
+    EXPECT_EQ(door.CallLog(), (std::vector<std::string>{
+                                  "node 1 call start: caller \"Ada Marlow\", line local, charset cp437, 30 minutes left",
+                                  "node 1 call end: normal, 0 minutes, exit 0"}));
     EXPECT_EQ(system.dir.Read("EXITINFO.BBS"), system.exitInfo);
   }
 }
@@ -134,7 +146,7 @@ TEST(DoorRunTest, RemoteRunEndsWithTheColourResetAndExitInfoUnchanged) {
   options.Env = {{"Heraldix", system.dir.Path().string()}};
   DoorRun door(options);
   EXPECT_EQ(door.Wait(), 0);
-  EXPECT_EQ(door.Stderr(), "");
+  EXPECT_EQ(door.Messages(), "");
   std::string received = door.Received();
   ASSERT_GE(received.size(), 4u);
   EXPECT_EQ(received.substr(received.size() - 4), "\x1b[0m");
@@ -182,7 +194,11 @@ TEST(DoorRunTest, CallerOnStandardInputAndOutput) {
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(door.Received().substr(door.Received().find("\x1b[2J")),
             "\x1b[2J\x1b[H\x1b[1;31mTime limit exceed... \n\r\x1b[0m");
-  EXPECT_EQ(door.Stderr(), "");
+  // Standard error is apart from the caller's line here: the call log goes there.
+  EXPECT_EQ(door.Messages(), "");
+  EXPECT_EQ(door.CallLog(),
+            (std::vector<std::string>{"node 1 call start: caller \"Ada Marlow\", line stdio, charset cp437, 0 minutes left",
+                                      "node 1 call end: time limit, 0 minutes, exit 0"}));
 }
 
 TEST(DoorRunTest, TelnetCallerIsOfferedCharacterModeAndGets255Doubled) {

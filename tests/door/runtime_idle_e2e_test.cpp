@@ -111,7 +111,7 @@ TEST(DoorIdle, ALimitThatIsNotANumberIsSaidAndTheDefaultHolds) {
   system.Write();
   DoorRun door(system.Options());
   EXPECT_EQ(door.Wait(), 0);
-  EXPECT_EQ(door.Stderr(), "Heraldix: HX_IDLE_MINUTES is not a whole number of minutes; the limit is 10\n");
+  EXPECT_EQ(door.Messages(), "Heraldix: HX_IDLE_MINUTES is not a whole number of minutes; the limit is 10\n");
 }
 
 }  // namespace

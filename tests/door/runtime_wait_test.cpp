@@ -42,12 +42,13 @@ struct WaitingSystem {
 struct EndCase {
   const char* name;
   void (*end)(DoorRun&);
+  const char* logged;  // how the call log says it ended
 };
 
 const EndCase kEndCases[] = {
-    {"CallerHangsUp", [](DoorRun& door) { door.HangUp(); }},
-    {"Hangup", [](DoorRun& door) { door.Signal(SIGHUP); }},
-    {"Terminate", [](DoorRun& door) { door.Signal(SIGTERM); }},
+    {"CallerHangsUp", [](DoorRun& door) { door.HangUp(); }, "caller gone"},
+    {"Hangup", [](DoorRun& door) { door.Signal(SIGHUP); }, "caller gone"},
+    {"Terminate", [](DoorRun& door) { door.Signal(SIGTERM); }, "signal"},
 };
 
 class CallEndsWhileWaiting : public ::testing::TestWithParam<EndCase> {};
@@ -59,7 +60,10 @@ TEST_P(CallEndsWhileWaiting, ExitZeroAndExitInfoWrittenBack) {
   GetParam().end(door);
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_TRUE(system.WrittenBack());
-  EXPECT_EQ(door.Stderr(), "");
+  EXPECT_EQ(door.Messages(), "");
+  EXPECT_EQ(door.CallLog(),
+            (std::vector<std::string>{"node 1 call start: caller \"Ada Marlow\", line fd:3, charset cp437, 30 minutes left",
+                                      std::string("node 1 call end: ") + GetParam().logged + ", 0 minutes, exit 0"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, CallEndsWhileWaiting, ::testing::ValuesIn(kEndCases),
@@ -78,7 +82,11 @@ TEST_P(CallEndsDuringTheCharsetProbe, ExitZeroAndExitInfoWrittenBack) {
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_TRUE(system.WrittenBack());
   EXPECT_EQ(door.Received(), probe);
-  EXPECT_EQ(door.Stderr(), "");
+  // Without an answer the line stays code page 437, and the log says so.
+  EXPECT_EQ(door.Messages(), "");
+  EXPECT_EQ(door.CallLog(),
+            (std::vector<std::string>{"node 1 call start: caller \"Ada Marlow\", line fd:3, charset cp437, 30 minutes left",
+                                      std::string("node 1 call end: ") + GetParam().logged + ", 0 minutes, exit 0"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, CallEndsDuringTheCharsetProbe, ::testing::ValuesIn(kEndCases),

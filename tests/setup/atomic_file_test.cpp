@@ -70,14 +70,15 @@ TEST(WriteWholeFile, FollowsASymbolicLinkAndReportsAFileItCannotCreate) {
 
   std::string error;
   EXPECT_EQ(WriteWholeFile(dir / "missing/Heraldix.Cfg", "x", &error), FileWrite::CannotCreate);
-  EXPECT_NE(error.find("missing"), std::string::npos);
+  EXPECT_EQ(error, (dir / "missing/Heraldix.Cfg") + ": No such file or directory (no directory " +
+                       (dir / "missing") + ")");
   EXPECT_FALSE(fs::exists(dir / "missing"));
 
   // A directory in the file's place cannot become the file: nothing is
   // made or left beside it.
   fs::create_directory(dir / "real/Other.Cfg");
   EXPECT_EQ(WriteWholeFile(dir / "real/Other.Cfg", "x", &error), FileWrite::CannotCreate);
-  EXPECT_NE(error.find("Is a directory"), std::string::npos);
+  EXPECT_EQ(error, (dir / "real/Other.Cfg") + ": a directory");
   EXPECT_TRUE(fs::is_directory(dir / "real/Other.Cfg"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 3);
 }
@@ -196,7 +197,7 @@ TEST(WriteWholeFile, AWriteCutShortLeavesTheOldFileWhole) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(77);
     std::string error;
     if (WriteWholeFile(path, std::string(13587, 'n'), &error) != FileWrite::Failed) _exit(1);
-    _exit(error.find("File too large") == std::string::npos ? 2 : 0);
+    _exit(error.find("past the file-size limit (ulimit -f)") == std::string::npos ? 2 : 0);
   }
   int status = 0;
   waitpid(pid, &status, 0);

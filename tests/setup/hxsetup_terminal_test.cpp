@@ -480,7 +480,9 @@ TEST(HxSetupTerminal, ASaveThatCannotMakeTheFileSaysSoAndEndsWithZero) {
   if (at != rows.begin()) {
     EXPECT_EQ(at[-1].find_first_not_of(' '), std::string::npos);
   }
-  EXPECT_EQ(dir.Read("stderr").substr(0, 8), "HxSetup:");
+  // HERALDIX names a directory that is not there: the line says which.
+  EXPECT_EQ(dir.Read("stderr"),
+            "HxSetup: " + missing + "/Heraldix.Cfg: No such file or directory (no directory " + missing + ")\n");
   EXPECT_FALSE(fs::exists(missing));
 }
 
@@ -544,12 +546,15 @@ TEST(HxSetupStartUp, TellsWhyItCannotRun) {
     std::string message;
   };
   const Case cases[] = {
-      {"no HERALDIX", {}, {}, 1, "Heraldix environment variable not found...\n"},
-      {"an empty HERALDIX", {"HERALDIX="}, {}, 1, "Heraldix environment variable not found...\n"},
+      {"no HERALDIX", {}, {}, 1,
+       "Heraldix environment variable not found...\nHxSetup: neither HERALDIX nor Heraldix is set\n"},
+      {"an empty HERALDIX", {"HERALDIX="}, {}, 1, "Heraldix environment variable not found...\nHxSetup: HERALDIX is empty\n"},
       {"an empty file", {h}, {"Empty.Cfg"}, 100,
-       "Error: Disk read error in " + (dir / "Empty.Cfg") + "!!!\n"},
+       "Error: Disk read error in " + (dir / "Empty.Cfg") + "!!!\nHxSetup: " + (dir / "Empty.Cfg") +
+           ": 0 bytes, shorter than one record of 13587\n"},
       {"a file one byte short", {"Heraldix=" + dir.Path().string()}, {"Short.Cfg"}, 100,
-       "Error: Disk read error in " + (dir / "Short.Cfg") + "!!!\n"},
+       "Error: Disk read error in " + (dir / "Short.Cfg") + "!!!\nHxSetup: " + (dir / "Short.Cfg") +
+           ": 13586 bytes, shorter than one record of 13587\n"},
       {"no terminal", {h}, {}, 1,
        "HxSetup is a full-screen program and needs a terminal; none is attached.\n"},
   };
@@ -584,9 +589,9 @@ TEST(HxSetupStartUp, AConfigurationThatCannotBeReadIsRefusedAndKept) {
       {"no read permission (mode 0200)", {},
        "Error: Heraldix.Cfg cannot be read!!!\nHxSetup: " + locked + ": Permission denied\n"},
       {"a FIFO in its place", {"Fifo.Cfg"},
-       "Error: Fifo.Cfg cannot be read!!!\nHxSetup: " + (dir / "Fifo.Cfg") + ": not a regular file\n"},
+       "Error: Fifo.Cfg cannot be read!!!\nHxSetup: " + (dir / "Fifo.Cfg") + ": a FIFO\n"},
       {"a directory in its place", {"Folder.Cfg"},
-       "Error: Folder.Cfg cannot be read!!!\nHxSetup: " + (dir / "Folder.Cfg") + ": not a regular file\n"},
+       "Error: Folder.Cfg cannot be read!!!\nHxSetup: " + (dir / "Folder.Cfg") + ": a directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -62,6 +63,7 @@ class DoorRun {
     std::string FakeTime;                                     // "YYYY-MM-DD hh:mm:ss": the clock starts there
     bool Caller = true;                                       // a caller on descriptor 3, HX_LINE=fd:3
     bool CallerOnStdio = false;                               // the caller on standard input and output, HX_LINE=stdio
+    bool StderrOnLine = false;                                // with CallerOnStdio: standard error is the caller's line too, as on a host's pty
     std::string Binary;                                       // default: the built Heraldix
     // HX_CHARSET unless Env names it: the door's bytes as they are, without
     // the charset question of the default. Empty leaves it unset.
@@ -121,7 +123,7 @@ class DoorRun {
       posix_spawn_file_actions_adddup2(&actions, out[1], 1);
       if (options.Caller) posix_spawn_file_actions_adddup2(&actions, sockets[1], 3);
     }
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, options.CallerOnStdio && options.StderrOnLine ? sockets[1] : err[1], 2);
     if (!options.WorkDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.WorkDir.c_str());
 
     std::vector<char*> argv, envp;
@@ -259,6 +261,39 @@ class DoorRun {
   const std::string& Stderr() {
     Collect(0);
     return stderr_;
+  }
+  // Standard error without the call log's lines.
+  std::string Messages() {
+    std::string rest;
+    for (const std::string& line : StderrLines()) {
+      if (CallLogEntry(line).empty()) rest += line + "\n";
+    }
+    return rest;
+  }
+  // The call log's lines, each without its "Heraldix: DATE TIME " head:
+  // "node 1 call start: caller ...", "node 1 call end: normal, ...".
+  std::vector<std::string> CallLog() {
+    std::vector<std::string> log;
+    for (const std::string& line : StderrLines()) {
+      if (std::string entry = CallLogEntry(line); !entry.empty()) log.push_back(entry);
+    }
+    return log;
+  }
+  static std::string CallLogEntry(const std::string& line) {
+    static const std::regex head(R"(^Heraldix: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d (node -?\d+ call (start|end): .*)$)");
+    std::smatch match;
+    return std::regex_match(line, match, head) ? match[1].str() : std::string();
+  }
+
+  std::vector<std::string> StderrLines() {
+    std::vector<std::string> lines;
+    const std::string& err = Stderr();
+    for (size_t at = 0; at < err.size();) {
+      const size_t end = err.find('\n', at);
+      lines.push_back(err.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end == std::string::npos ? err.size() : end + 1;
+    }
+    return lines;
   }
 
   static std::string FakeTimeLibrary() { return ::FakeTimeLibrary(); }

@@ -91,7 +91,7 @@ TEST(HxQuotes, BadInputNamesThePlaceAndLeavesTheOldFilesWhole) {
        "quotes.txt:2: column 3: bytes that are not UTF-8"},
       {"an author without text", "quotes.txt", "%\n   -- Nobody\n%\n",
        "quotes.txt:2: the quote has an author but no text"},
-      {"a missing file", nullptr, "", "missing.txt: no such file"},
+      {"a missing file", nullptr, "", "missing.txt: No such file or directory\n"},
       {"65536 quotes", "quotes.txt", tooMany, "quotes.txt:131071: more than 65535 quotes"},
   };
   for (const Case& c : cases) {
@@ -144,7 +144,9 @@ TEST(HxQuotes, WritesIntoTheHeraldixDirectoryOrSaysWhyNot) {
   ToolResult r = RunTool({HX_BIN_DIR "/HxQuotes", {"q.txt"}, dir.Path().string(),
                           {{"HERALDIX", (dir.Path() / "sys").string()}}});
   EXPECT_EQ(r.ExitCode, 1);  // the directory does not exist yet
-  EXPECT_NE(r.Err.find("cannot create"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find(": No such file or directory (no directory " + (dir.Path() / "sys").string() + "); nothing replaced"),
+            std::string::npos)
+      << r.Err;
   std::filesystem::create_directory(dir.Path() / "sys");
   r = RunTool({HX_BIN_DIR "/HxQuotes", {"q.txt"}, dir.Path().string(),
                {{"HERALDIX", ""}, {"Heraldix", (dir.Path() / "sys").string()}}});

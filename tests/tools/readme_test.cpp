@@ -275,6 +275,14 @@ TEST(Readme, FromNothingToACallerSeeingTheQuoteAndTheBirthday) {
     EXPECT_EQ(AnswerEveryPrompt(caller), 0) << ReadFile(log);
     seesQuoteAndBirthday(caller.Received());
     EXPECT_NE(caller.Received().find("\x1b["), std::string::npos);  // GR: an ANSI caller
+    // The call log as README shows it: the start and the end of the call.
+    EXPECT_TRUE(std::regex_search(ReadFile(log),
+                                  std::regex("Heraldix: 2026-05-16 20:0\\d:\\d\\d node 1 call start: caller \"Demo "
+                                             "Caller\", line stdio, charset cp437, 30 minutes left\n")))
+        << ReadFile(log);
+    EXPECT_TRUE(std::regex_search(ReadFile(log), std::regex("Heraldix: 2026-05-16 20:0\\d:\\d\\d node 1 call end: "
+                                                            "normal, 0 minutes, exit 0\n")))
+        << ReadFile(log);
   }
   {
     SCOPED_TRACE("hx-stdio.sh without Heraldix.Cfg: the reason in the log, not on the caller's screen");
@@ -286,7 +294,10 @@ TEST(Readme, FromNothingToACallerSeeingTheQuoteAndTheBirthday) {
                  node.string(), PtyCaller::Line::Stdio);
     EXPECT_EQ(caller.Wait(), 1);
     fs::rename(config.string() + ".away", config);
-    EXPECT_NE(ReadFile(log).find("Error: Heraldix.Cfg not found!!!"), std::string::npos) << ReadFile(log);
+    EXPECT_NE(ReadFile(log).find("Error: Heraldix.Cfg not found!!!\nHeraldix: " + config.string() +
+                                 ": No such file or directory\n"),
+              std::string::npos)
+        << ReadFile(log);
     EXPECT_EQ(caller.Received().find("Error"), std::string::npos) << caller.Received();
     fs::remove(node / "door.sys");
   }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hx_version.h"
 #include "scratch_directory.h"
 #include "tool_run.h"
 
@@ -46,6 +47,45 @@ TEST(Usage, HelpOnStandardOutputAndUnknownOptionsOnStandardError) {
     ToolResult operand = RunProgram(dir, program, {"--", "-Z"});
     EXPECT_EQ(operand.Err.find("unknown option"), std::string::npos) << operand.Err;
   }
+}
+
+// --version, for every program: its name and the project's version on one
+// line, before anything else is looked at (no HERALDIX here, no terminal).
+TEST(Usage, EveryProgramTellsItsVersion) {
+  ScratchDirectory dir;
+  for (const char* program : {"Heraldix", "HxSetup", "HxYester", "HxQuotes", "HxBirthdays", "HxDropFile", "HxWatch"}) {
+    SCOPED_TRACE(program);
+    const ToolResult r = RunTool({HX_BIN_DIR "/" + std::string(program), {"--version"}, dir.Path().string(),
+                                  {{"HERALDIX", ""}, {"Heraldix", ""}, {"HX_CONSOLE", "none"}}});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Out, std::string(program) + " " HX_VERSION "\n");
+    EXPECT_EQ(r.Err, "");
+  }
+}
+
+// The door's own help: its arguments and every environment variable it
+// reads, on standard output, before HERALDIX is looked at; in front of a
+// BBS's numbers too.
+TEST(Usage, TheDoorAnswersHelpBeforeAnythingElse) {
+  ScratchDirectory dir;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"1", "2400", "30", "1", "--help"}}) {
+    SCOPED_TRACE(args.back() + " of " + std::to_string(args.size()));
+    const ToolResult r = RunTool({HX_BIN_DIR "/Heraldix", args, dir.Path().string(),
+                                  {{"HERALDIX", ""}, {"Heraldix", ""}, {"HX_CONSOLE", "none"}}});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_TRUE(r.Out.starts_with("Usage: Heraldix Port Baud RestTime Node [Language.Cfg]\n")) << r.Out;
+    for (const char* name : {"Port", "Baud", "RestTime", "Node", "Language.Cfg", "--version", "HERALDIX", "FD",
+                             "HX_LINE", "HX_TELNET", "HX_CHARSET", "HX_CONSOLE", "TERM", "HX_IDLE_MINUTES",
+                             "HX_RUNDIR", "XDG_RUNTIME_DIR", "HX_DRIVE_", "COMSPEC", "SHELL"}) {
+      EXPECT_NE(r.Out.find(name), std::string::npos) << name;
+    }
+  }
+  // A bad number still gets the usage error of the DOS door.
+  const ToolResult bad = RunTool({HX_BIN_DIR "/Heraldix", {"1", "2400", "thirty", "1"}, dir.Path().string(),
+                                  {{"HERALDIX", dir.Path().string()}, {"HX_CONSOLE", "none"}}});
+  EXPECT_EQ(bad.ExitCode, 1);
+  EXPECT_TRUE(bad.Err.starts_with("Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]\n")) << bad.Err;
 }
 
 TEST(Usage, ManPagesNameEveryOptionOfTheirProgram) {

@@ -17,7 +17,7 @@ struct Case {
   const char* name;
   std::function<void(YesterSystem&)> arrange;
   std::vector<std::string> args;
-  std::string message;
+  std::string message;  // then the line of where and why ({dir}: the scratch system)
   int exitCode;
   std::function<void(const YesterSystem&)> check;  // the files afterwards
 };
@@ -36,38 +36,41 @@ TEST(YesterErrors, EachStopShowsItsMessageAndExitCode) {
   const Case kCases[] = {
       {"Heraldix unset",
        [](YesterSystem& s) { s.Env.erase("HERALDIX"); },
-       {}, "Heraldix environment variable not found...", 1, NoReport},
+       {}, "Heraldix environment variable not found...\nHxYester: neither HERALDIX nor Heraldix is set", 1, NoReport},
       {"Heraldix empty",
        [](YesterSystem& s) { s.Env["HERALDIX"] = ""; },
-       {}, "Heraldix environment variable not found...", 1, NoReport},
+       {}, "Heraldix environment variable not found...\nHxYester: HERALDIX is empty", 1, NoReport},
       {"configuration missing: the name alone",
        [](YesterSystem& s) { s.WriteConfig(); },
-       {"Other.Cfg"}, "Error: Other.Cfg not found!!!", 1, NoReport},
+       {"Other.Cfg"}, "Error: Other.Cfg not found!!!\nHxYester: {dir}/hx/Other.Cfg: No such file or directory", 1, NoReport},
       {"configuration shorter than a record",
        [](YesterSystem& s) { s.Dir.Write("hx/Heraldix.Cfg", std::string(13586, '\0')); },
-       {}, "Error: Disk read error in Heraldix.Cfg!!!", 100, NoReport},
+       {}, "Error: Disk read error in Heraldix.Cfg!!!\n"
+       "HxYester: {dir}/hx/Heraldix.Cfg: 13586 bytes, shorter than one record of 13587", 100, NoReport},
       {"text-file directory missing",
        [](YesterSystem& s) { s.Config.TxtFilesDir.Assign("C:\\NOWHERE\\"); s.WriteConfig(); },
-       {}, "Error: Cannot open C:\\NOWHERE\\Yesterda.Ans!!!", 1, NoReport},
+       {}, "Error: Cannot open C:\\NOWHERE\\Yesterda.Ans!!!\n"
+       "HxYester: {dir}/NOWHERE/Yesterda.Ans: No such file or directory (no directory {dir}/NOWHERE)", 1, NoReport},
       {"FD unset",
        [](YesterSystem& s) { s.WriteConfig(); s.Env.erase("FD"); },
-       {}, "FD environment variable not found...", 1, NoReport},
+       {}, "FD environment variable not found...\nHxYester: FD is not set", 1, NoReport},
       {"InBound.His missing",
        [](YesterSystem& s) { s.WriteConfig(); },
-       {}, "InBound.His not found or locked", 1, NoReport},
+       {}, "InBound.His not found or locked\nHxYester: {dir}/mailer/InBound.His: No such file or directory", 1, NoReport},
       {"InBound.His is a directory",
        [](YesterSystem& s) { s.WriteConfig(); std::filesystem::create_directories(s.Dir.Path() / "mailer/InBound.His"); },
-       {}, "InBound.His not found or locked", 1, NoReport},
+       {}, "InBound.His not found or locked\nHxYester: {dir}/mailer/InBound.His: a directory", 1, NoReport},
       {"InBound.His ends in a fragment: the whole records are listed first",
        [&](YesterSystem& s) { s.WriteConfig(); s.WriteHistory(oneCaller, std::string(50, 'x')); },
-       {}, "Error: Disk read error in InBound.His!!!", 100, NoReport},
+       {}, "Error: Disk read error in InBound.His!!!\n"
+       "HxYester: {dir}/mailer/InBound.His: ends in a fragment of a record of 102", 100, NoReport},
       {"Yesterda.Asc cannot be created",
        [&](YesterSystem& s) {
          s.WriteConfig();
          s.WriteHistory(oneCaller);
          std::filesystem::create_directories(s.Dir.Path() / "txt/Yesterda.Asc");
        },
-       {}, "Error: Cannot open C:\\TXT\\Yesterda.Asc!!!", 1,
+       {}, "Error: Cannot open C:\\TXT\\Yesterda.Asc!!!\nHxYester: {dir}/txt/Yesterda.Asc: a directory", 1,
        [](const YesterSystem& s) { EXPECT_TRUE(s.Ans().ends_with("Lund" + std::string(16, ' ') + "     1   2400 \n\r")); }},
       {"a device in the report's place is not replaced",
        [&](YesterSystem& s) {
@@ -75,7 +78,7 @@ TEST(YesterErrors, EachStopShowsItsMessageAndExitCode) {
          s.WriteHistory(oneCaller);
          std::filesystem::create_symlink("/dev/full", s.Dir.Path() / "txt/Yesterda.Ans");
        },
-       {}, "Error: Cannot open C:\\TXT\\Yesterda.Ans!!!", 1,
+       {}, "Error: Cannot open C:\\TXT\\Yesterda.Ans!!!\nHxYester: /dev/full: a device", 1,
        [](const YesterSystem& s) { EXPECT_FALSE(std::filesystem::exists(s.Dir / "txt/Yesterda.Asc")); }},
   };
   for (const Case& c : kCases) {
@@ -83,7 +86,9 @@ TEST(YesterErrors, EachStopShowsItsMessageAndExitCode) {
     YesterSystem sys;
     c.arrange(sys);
     const RunResult run = sys.Run(kWhen, c.args);
-    EXPECT_EQ(run.Stderr, c.message + "\n");
+    std::string message = c.message;
+    for (size_t at; (at = message.find("{dir}")) != std::string::npos;) message.replace(at, 5, sys.Dir.Path().string());
+    EXPECT_EQ(run.Stderr, message + "\n");
     EXPECT_EQ(run.ExitCode, c.exitCode);
     c.check(sys);
   }
@@ -106,7 +111,7 @@ TEST(YesterErrors, AnAnsiFileThatCannotBeReadBackStopsTheCopy) {
     ASSERT_EQ(chown(sys.Dir.Path().c_str(), *user, *user), 0);
   }
   const RunResult run = sys.Run(kWhen, {}, user);
-  EXPECT_EQ(run.Stderr, "Error: Cannot open C:\\TXT\\Yesterda.Ans!!!\n");
+  EXPECT_EQ(run.Stderr, "Error: Cannot open C:\\TXT\\Yesterda.Ans!!!\nHxYester: " + ans + ": Permission denied\n");
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_FALSE(std::filesystem::exists(sys.Dir / "txt/Yesterda.Asc"));
 }

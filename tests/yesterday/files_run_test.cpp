@@ -46,7 +46,7 @@ TEST(YesterFiles, AFifoInAFilesPlaceIsNotFoundAndNeverWaitedFor) {
     std::filesystem::remove(path);
     ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
     const RunResult run = sys.Run(kWhen);  // a run waiting on the FIFO is killed after a minute
-    EXPECT_EQ(run.Stderr, std::string(c.message) + "\n");
+    EXPECT_EQ(run.Stderr, std::string(c.message) + "\nHxYester: " + path + ": a FIFO\n");
     EXPECT_EQ(run.ExitCode, 1);
   }
 }
@@ -63,7 +63,8 @@ TEST(YesterFiles, AFullDiskKeepsYesterdaysReportWhole) {
   sys.Dir.Write("txt/Yesterda.Asc", "yesterday's plain report");
   disk.Fill();
   const RunResult run = sys.Run(kWhen);
-  EXPECT_EQ(run.Stderr, "Error: Cannot write C:\\TXT\\Yesterda.Ans!!!\n");
+  EXPECT_EQ(run.Stderr, "Error: Cannot write C:\\TXT\\Yesterda.Ans!!!\nHxYester: " + (sys.Dir / "txt/Yesterda.Ans") +
+                            ": No space left on device\n");
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(sys.Ans(), "yesterday's ANSI report");
   EXPECT_EQ(sys.Asc(), "yesterday's plain report");
@@ -71,14 +72,16 @@ TEST(YesterFiles, AFullDiskKeepsYesterdaysReportWhole) {
 }
 
 // Under a file-size limit the write fails as an error (the signal does not
-// end the run): the message and exit code of a write that failed.
+// end the run): the message and exit code of a write that failed, and the
+// limit named as the reason, not a full disk.
 TEST(YesterFiles, AFileSizeLimitKeepsYesterdaysReportWhole) {
   YesterSystem sys;
   sys.WriteConfig();
   sys.WriteHistory(Callers(30));
   sys.Dir.Write("txt/Yesterda.Ans", "yesterday's ANSI report");
   const RunResult run = WithFileSizeLimit(1024, [&] { return sys.Run(kWhen); });
-  EXPECT_EQ(run.Stderr, "Error: Cannot write C:\\TXT\\Yesterda.Ans!!!\n");
+  EXPECT_EQ(run.Stderr, "Error: Cannot write C:\\TXT\\Yesterda.Ans!!!\nHxYester: " + (sys.Dir / "txt/Yesterda.Ans") +
+                            ": past the file-size limit (ulimit -f)\n");
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(sys.Ans(), "yesterday's ANSI report");
   EXPECT_EQ(Names(sys.Dir / "txt"), std::vector<std::string>{"Yesterda.Ans"});

@@ -19,15 +19,15 @@ namespace {
 constexpr const char* kWhen = "1994-09-05 08:00:00";
 
 // The pane's command: HxYester at the fixed date (its process id into the
-// file "pid"), its exit code into a file, then the shell stays so the pane
-// keeps its lines. Before it starts, the pane may wait on a FIFO (so a key
+// file "pid"; its standard error, where the reasons go, into "stderr"), its
+// exit code into a file, then the shell stays so the pane keeps its lines. Before it starts, the pane may wait on a FIFO (so a key
 // can be typed ahead).
 std::string Command(const YesterSystem& sys, const std::string& beforeStart = "",
                     const std::string& afterEnd = "") {
   std::string faked = "env";
   for (const std::string& entry : FakeTimeEnvironment(kWhen)) faked += " '" + entry + "'";
   return beforeStart + faked + " sh -c " +
-         ShellWord("echo $$ > " + ShellWord(sys.Dir / "pid") + "; exec " + ShellWord(YesterBinary())) +
+         ShellWord("echo $$ > " + ShellWord(sys.Dir / "pid") + "; exec " + ShellWord(YesterBinary()) + " 2>" + ShellWord(sys.Dir / "stderr")) +
          "; echo $? > " + ShellWord(sys.Dir / "rc") + "; " + afterEnd + "exec sleep 600";
 }
 
@@ -142,6 +142,8 @@ TEST(YesterScreen, MessagesStandWhereTheirStageShowsThem) {
     TmuxSession pane(Command(sys), PaneEnv(sys));
     EXPECT_NE(WaitForExitCode(pane, sys), 0);
     ExpectRows(pane.Capture(), c.rows);
+    // With the screen kept, the reason still reaches standard error.
+    EXPECT_TRUE(sys.Dir.Read("stderr").starts_with("HxYester: ")) << sys.Dir.Read("stderr");
   }
 }
 

@@ -151,7 +151,7 @@ bool FileReplacement::Begin(const std::string& path, std::string* error, bool ma
       return false;
     }
     if (!mayWriteInPlace) {
-      Report(error, "cannot create a new file beside", target);
+      if (error) *error = HostPath(directory_) + ": " + SystemReason(errno);  // no new file can be made there
       return false;
     }
     // Written in place: overwritten first and cut at the end, so the blocks
@@ -168,7 +168,7 @@ bool FileReplacement::Begin(const std::string& path, std::string* error, bool ma
       close(fd_);
       fd_ = -1;
       errno = EINVAL;
-      Report(error, "cannot open", target);
+      Report(error, target);
       return false;
     }
     fcntl(fd_, F_SETFL, 0);

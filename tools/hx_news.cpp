@@ -18,7 +18,8 @@ constexpr const char* kUsage =
     "  -e, --encoding ENC   FILE is utf-8 (the default) or cp437\n"
     "  -d, --directory DIR  write into DIR instead of $HERALDIX\n"
     "  -o, --output FILE    write FILE instead of News.Txt (- for standard output)\n"
-    "  -h, --help           show this text\n";
+    "  -h, --help           show this text\n"
+    "      --version        show the version\n";
 
 constexpr InputLimit kInputLimit = {8 << 20, "a news text"};
 

@@ -364,7 +364,7 @@ TEST(WatchFaults, WatchersNeverTakeTheDescriptorsOfTheCall) {
     EXPECT_EQ(mismatch, "");
     EXPECT_EQ(prompts, 5);
     EXPECT_EQ(door.Wait(), 0) << door.Stderr();
-    EXPECT_EQ(door.Stderr(), "");
+    EXPECT_EQ(door.Messages(), "");
     ASSERT_EQ(stat((system.WorkDir() + "/EXITINFO.BBS").c_str(), &after), 0);
     EXPECT_TRUE(before.st_mtim.tv_sec != after.st_mtim.tv_sec || before.st_mtim.tv_nsec != after.st_mtim.tv_nsec);
     exitInfo[crowded] = readFile(system.WorkDir() + "/EXITINFO.BBS");

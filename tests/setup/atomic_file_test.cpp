@@ -129,7 +129,8 @@ TEST(WriteWholeFiles, FilesThatGoTogetherAreNeverWrittenInPlace) {
     }
     std::string error;
     if (WriteWholeFiles({{lines, "new lines"}, {text, "new text"}}, &error) != FileWrite::CannotCreate) _exit(1);
-    if (error.find("cannot create a new file beside") == std::string::npos) _exit(2);
+    // The directory that takes no new file is named, with the system's word.
+    if (error != dir.Path().string() + ": Permission denied") _exit(2);
     if (WriteWholeFile(lines, "alone") != FileWrite::Written) _exit(3);
     _exit(0);
   }

@@ -53,7 +53,8 @@ TEST(Usage, HelpOnStandardOutputAndUnknownOptionsOnStandardError) {
 // line, before anything else is looked at (no HERALDIX here, no terminal).
 TEST(Usage, EveryProgramTellsItsVersion) {
   ScratchDirectory dir;
-  for (const char* program : {"Heraldix", "HxSetup", "HxYester", "HxQuotes", "HxBirthdays", "HxDropFile", "HxWatch"}) {
+  for (const char* program :
+       {"Heraldix", "HxSetup", "HxYester", "HxQuotes", "HxBirthdays", "HxDropFile", "HxNews", "HxWatch"}) {
     SCOPED_TRACE(program);
     const ToolResult r = RunTool({HX_BIN_DIR "/" + std::string(program), {"--version"}, dir.Path().string(),
                                   {{"HERALDIX", ""}, {"Heraldix", ""}, {"HX_CONSOLE", "none"}}});

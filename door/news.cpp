@@ -87,11 +87,11 @@ int NewsHeadingIndent(const NewsItem& item) {
 }
 
 namespace {
-// The code each character names after a "^"; None for any other.
-constexpr uint8_t None = 0xFF;
+// The code each character names after a "^"; NoCode for any other.
+constexpr uint8_t NoCode = 0xFF;
 constexpr std::array<uint8_t, 256> CodeOfChar = [] {
   std::array<uint8_t, 256> codes{};
-  codes.fill(None);
+  codes.fill(NoCode);
   const char names[] = "-+*BGCRMYW";
   for (uint8_t code = 0; code < NewsCodeCount; ++code) {
     const auto ch = static_cast<uint8_t>(names[code]);
@@ -103,7 +103,7 @@ constexpr std::array<uint8_t, 256> CodeOfChar = [] {
 }  // namespace
 
 std::optional<NewsCode> NewsCodeOf(uint8_t ch) {
-  if (CodeOfChar[ch] == None) return std::nullopt;
+  if (CodeOfChar[ch] == NoCode) return std::nullopt;
   return static_cast<NewsCode>(CodeOfChar[ch]);
 }
 

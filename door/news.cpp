@@ -143,8 +143,8 @@ void ShowNewsHeading(const NewsItem& item) {
 // and key poll acts between the same two characters as it would one
 // character at a time: only a line feed, another control (all but CR), a
 // glyph in the window's last column or the last byte of an escape sequence
-// moves the cursor to another row, and a run ends after each of them, while
-// a sequence is read after every byte. Keys arrive only while the pump
+// moves the cursor to another row, and a run ends after each of them (and,
+// while a sequence is read, after every byte). Keys arrive only while the pump
 // passes, which it may do whenever the door writes or waits.
 class NewsBodyWriter {
  public:

@@ -14,7 +14,7 @@ namespace {
 struct CheckedOutput {
   std::string_view File;
   bool Ansi;
-  size_t Chars = 0;
+  size_t Shown = 0;
   void Colour(NewsCode code) {
     if (static_cast<size_t>(code) >= NewsCodeCount) std::abort();
   }
@@ -23,7 +23,7 @@ struct CheckedOutput {
     if (File.find(static_cast<char>(ch)) == std::string_view::npos) std::abort();
     if (!Ansi && ch == 27) std::abort();
     if (ch == NewsEndMark) std::abort();
-    ++Chars;
+    ++Shown;
   }
   // A few plain characters after each, so the file's plain reads are walked too.
   size_t Ahead() const { return 5; }
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ch = WalkNewsBody(file, ansi, out);
       if (++items > size) std::abort();  // every item takes at least one byte
     }
-    if (out.Chars > size) std::abort();
+    if (out.Shown > size) std::abort();
   }
   return 0;
 }

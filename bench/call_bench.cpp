@@ -20,6 +20,8 @@
 //   (c) the CPU of a whole call of the demo system
 //   (d) write system calls per KiB of the big body's run (a run under
 //       strace, apart from the timed ones)
+//   (e) the same body to a UTF-8 caller (HX_CHARSET=utf-8), net of its own
+//       start-up, against cat of its bytes and against the code page 437 run
 //   idle: the CPU of a door waiting 5 s at the demo's first prompt
 #include <fcntl.h>
 #include <poll.h>
@@ -123,6 +125,7 @@ double CpuOf(pid_t pid) {  // seconds on a processor, from the scheduler
 
 struct Options {
   bool Keep = false;
+  bool Utf8 = false;  // HX_CHARSET=utf-8
   double HoldSeconds = 0;  // at the first prompt
   std::vector<std::string> Labels;
 };
@@ -202,7 +205,7 @@ Run Call(const std::vector<std::string>& args, int childFd, const fs::path& work
   return run;
 }
 
-std::vector<std::string> DoorEnvironment(const System& system) {
+std::vector<std::string> DoorEnvironment(const System& system, bool utf8) {
   std::vector<std::string> env = {"HERALDIX=" + (system.Root / "heraldix").string(),
                                   "FD=" + (system.Root / "mailer").string(),
                                   "HX_DRIVE_C=" + system.Root.string(), "HX_LINE=fd:3", "HX_CONSOLE=none",
@@ -211,6 +214,7 @@ std::vector<std::string> DoorEnvironment(const System& system) {
   for (const char* name : {"PATH", "TZ", "HOME"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
+  if (utf8) env.push_back("HX_CHARSET=utf-8");
   return env;
 }
 
@@ -221,7 +225,7 @@ Run Door(const std::string& door, System& system, const Options& options,
   for (std::string arg : {door, std::string("1"), std::string("38400"), std::string("30"), std::string("1")}) {
     args.push_back(arg);
   }
-  return Call(args, 3, system.Root / "node1", DoorEnvironment(system), options);
+  return Call(args, 3, system.Root / "node1", DoorEnvironment(system, options.Utf8), options);
 }
 
 // The door's write calls of every kind in one run, from strace's record
@@ -255,7 +259,7 @@ std::string NewsWithBody(size_t size) {
 }
 
 struct Figures {
-  std::vector<double> Big, Empty, Start, CallCpu, BigCpu, Idle;
+  std::vector<double> Big, Empty, Big8, Empty8, Start, CallCpu, BigCpu, Idle;
 };
 
 }  // namespace
@@ -289,9 +293,14 @@ int main(int argc, char** argv) {
   // What each door run sends, for cat; every door must send the same.
   Options keep = demoOptions;
   keep.Keep = true;
+  Options keep8 = keep, utf8 = demoOptions;
+  keep8.Utf8 = utf8.Utf8 = true;
   const Run bigBytes = Door(doors[0], big, keep), emptyBytes = Door(doors[0], empty, keep);
+  const Run big8Bytes = Door(doors[0], big, keep8), empty8Bytes = Door(doors[0], empty, keep8);
   for (const std::string& door : doors) {
-    if (Door(door, big, keep).Bytes != bigBytes.Bytes) std::printf("%s sends other bytes!\n", door.c_str());
+    if (Door(door, big, keep).Bytes != bigBytes.Bytes || Door(door, big, keep8).Bytes != big8Bytes.Bytes) {
+      std::printf("%s sends other bytes!\n", door.c_str());
+    }
   }
   // The demo's first screen holds a random quote: its bytes are taken anew.
   const Run demoBytes = Door(doors[0], demo, keep);
@@ -299,6 +308,8 @@ int main(int argc, char** argv) {
   fs::create_directories(files);
   WriteWhole(files / "big", bigBytes.Bytes);
   WriteWhole(files / "empty", emptyBytes.Bytes);
+  WriteWhole(files / "big8", big8Bytes.Bytes);
+  WriteWhole(files / "empty8", empty8Bytes.Bytes);
   WriteWhole(files / "first", std::string_view(demoBytes.Bytes).substr(0, demoBytes.BytesToPrompt));
   std::printf("bytes to the caller: big body %zu, empty body %zu, demo call %zu (first screen %zu)\n",
               bigBytes.Bytes.size(), emptyBytes.Bytes.size(), demoBytes.Bytes.size(), demoBytes.BytesToPrompt);
@@ -306,7 +317,7 @@ int main(int argc, char** argv) {
   // Each kind's median apart, then the differences: a difference of two
   // noisy runs taken round by round can even come out negative for cat.
   std::vector<Figures> figures(doors.size());
-  std::vector<double> catBig, catEmpty, catStart;
+  std::vector<double> catBig, catEmpty, catBig8, catEmpty8, catStart;
   for (int r = 0; r < rounds; ++r) {
     for (size_t d = 0; d < doors.size(); ++d) {
       Figures& f = figures[d];
@@ -314,12 +325,16 @@ int main(int argc, char** argv) {
       f.Big.push_back(bigCall.Seconds * 1e3);
       f.BigCpu.push_back(bigCall.Cpu * 1e3);
       f.Empty.push_back(Door(doors[d], empty, demoOptions).Seconds * 1e3);
+      f.Big8.push_back(Door(doors[d], big, utf8).Seconds * 1e3);
+      f.Empty8.push_back(Door(doors[d], empty, utf8).Seconds * 1e3);
       const Run demoCall = Door(doors[d], demo, demoOptions);
       f.Start.push_back(demoCall.FirstPrompt * 1e3);
       f.CallCpu.push_back(demoCall.Cpu * 1e3);
     }
     catBig.push_back(Cat(files / "big").Seconds * 1e3);
     catEmpty.push_back(Cat(files / "empty").Seconds * 1e3);
+    catBig8.push_back(Cat(files / "big8").Seconds * 1e3);
+    catEmpty8.push_back(Cat(files / "empty8").Seconds * 1e3);
     catStart.push_back(Cat(files / "first").Seconds * 1e3);
   }
   Options hold = demoOptions;
@@ -329,6 +344,7 @@ int main(int argc, char** argv) {
   }
 
   const double catNet = Median(catBig) - Median(catEmpty);
+  const double catNet8 = Median(catBig8) - Median(catEmpty8);
   std::printf("medians of %d rounds, in ms; cat of the doors' bytes: big body %.2f, empty body %.2f, first screen %.2f\n",
               rounds, Median(catBig), Median(catEmpty), Median(catStart));
   for (size_t d = 0; d < doors.size(); ++d) {
@@ -337,6 +353,11 @@ int main(int argc, char** argv) {
     std::printf("%s: big body %.2f, empty body %.2f\n", doors[d].c_str(), Median(f.Big), Median(f.Empty));
     std::printf("(a) news body, net of start-up: door %.2f ms, cat %.2f ms: ratio %.3f (target >= 0.25)\n", doorNet,
                 catNet, catNet / doorNet);
+    const double doorNet8 = Median(f.Big8) - Median(f.Empty8);
+    std::printf("(e) the body to a UTF-8 caller, net of start-up: door %.2f ms, cat %.2f ms: ratio %.3f; "
+                "against code page 437 %.3f (%zu bytes, code page 437 %zu)\n",
+                doorNet8, catNet8, catNet8 / doorNet8, doorNet / doorNet8, big8Bytes.Bytes.size(),
+                bigBytes.Bytes.size());
     std::printf("(b) start-up to the first screen's prompt: door %.2f ms, cat of its bytes %.2f ms: %.2fx (target <= 1.5)\n",
                 Median(f.Start), Median(catStart), Median(f.Start) / Median(catStart));
     std::printf("(c) CPU of a whole demo call: %.2f ms (of the big body's call: %.2f ms)\n", Median(f.CallCpu),

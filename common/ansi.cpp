@@ -172,50 +172,6 @@ size_t AnsiInterpreter::WholeSequence(const uint8_t* bytes, size_t count) {
   }
 }
 
-bool AnsiInterpreter::RenditionsOnly(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text.size() - i < 3 || text[i] != Esc || text[i + 1] != '[') return false;
-    i += 2;
-    while (i < text.size() && (IsDigit(static_cast<uint8_t>(text[i])) || text[i] == ';')) ++i;
-    if (i == text.size() || text[i] != 'm') return false;
-    ++i;
-  }
-  return true;
-}
-
-std::optional<AnsiInterpreter::Rendition> AnsiInterpreter::QuickRenditions(std::string_view text) {
-  if (!RenditionsOnly(text)) return std::nullopt;
-  Rendition r;
-  size_t i = 0;
-  while (i < text.size()) {
-    i += 2;  // ESC [
-    for (int index = 0;; ++index) {
-      if (index == 10) return std::nullopt;  // the tenth collects the rest
-      uint16_t code = 0;  // read as the states read it, empty as 0
-      for (; IsDigit(static_cast<uint8_t>(text[i])); ++i) code = static_cast<uint16_t>(code * 10 + (text[i] - '0'));
-      // The code applied to attr & And | Or, as QuickRendition applies it.
-      uint8_t keep = 0xFF, set = 0;
-      if (code - 30u <= 7u) {
-        keep = 0xF8;
-        set = PcColor[code - 30];
-      } else if (code - 40u <= 7u) {
-        keep = 0x8F;
-        set = static_cast<uint8_t>(PcColor[code - 40] << 4);
-      } else if (code <= 1) {
-        keep = code == 0 ? 0 : 0xFF;
-        set = code == 0 ? 0x07 : 0x08;
-      } else {
-        return std::nullopt;
-      }
-      r.And &= keep;
-      r.Or = static_cast<uint8_t>((r.Or & keep) | set);
-      if (text[i++] == 'm') break;  // else the ";" before the next code
-    }
-  }
-  return r;
-}
-
 void AnsiInterpreter::WriteRun(const uint8_t* bytes, size_t count) {
   size_t i = 0;
   while (i < count) {

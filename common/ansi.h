@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 // What the interpreter needs of the screen unit. Positions are 1-based;
@@ -75,27 +74,6 @@ class AnsiInterpreter final : private AnsiScreen::Sequences {
   void WriteRun(const uint8_t* bytes, size_t count);
   // No sequence is half read: the next byte starts afresh.
   bool Ground() const { return state_ == State::Ground; }
-  // Whether text is nothing but whole SGR sequences (ESC [, digits and
-  // semicolons, m): written in the Ground state, it changes the rendition
-  // alone, and the cursor and the state stay as they were.
-  static bool RenditionsOnly(std::string_view text);
-  // What such a text does to the attribute when every code in it is a
-  // colour, 0 or 1 and each sequence has at most ten: attr & And | Or,
-  // outside reverse video. Read once, a colour that a body sends at every
-  // line is not parsed again each time.
-  struct Rendition {
-    uint8_t And = 0xFF, Or = 0;
-  };
-  static std::optional<Rendition> QuickRenditions(std::string_view text);
-  // The same as WriteRun of text, whose QuickRenditions are r: applied at
-  // once in the Ground state outside reverse video, else read byte by byte.
-  void WriteRenditions(std::string_view text, Rendition r) {
-    if (state_ != State::Ground || reverse_) {
-      WriteRun(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-      return;
-    }
-    screen_.SetAttribute(static_cast<uint8_t>((screen_.Attribute() & r.And) | r.Or));
-  }
 
  private:
   enum class State : uint8_t { Ground, Escape, Start, Param, Number, Quoted };

@@ -1,8 +1,6 @@
 // Scans of byte runs for the first byte of a small set, as plain code the
 // compiler turns into vector compares: the output path looks at every byte
-// the door shows, twice (the news body's walk and the local screen), and a
-// byte-at-a-time loop of several compares a byte was a fifth of the door's
-// time for a long body.
+// the door shows, twice (the news body's walk and the local screen).
 #pragma once
 
 #include <bit>
@@ -21,8 +19,7 @@ constexpr uint8_t Mask(bool b) { return static_cast<uint8_t>(-static_cast<int>(b
 // index of the first byte for which stop(ch) is 0xFF, or count. Sixteen
 // bytes a step; in a range of a step or more the last step is the sixteen
 // bytes that end it, and only a range shorter than a step is read from a
-// copy (a copy of each run's tail was 2 % of a long news body's
-// instructions).
+// copy.
 template <typename Stop>
 size_t PlainLength(const uint8_t* bytes, size_t count, Stop stop) {
   static_assert(std::endian::native == std::endian::little, "the first byte of a step is its word's lowest");

@@ -4,6 +4,7 @@
 // mailer.cpp put these pieces on the screen and into the mailer's files.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -91,8 +92,8 @@ class NewsFile {
   }
 
  private:
-  // The head of text[0..count) with no byte a body's walk must look at.
-  // Out of line: inlined into the walk, its vector steps were lost.
+  // The head of text[0..count) with no byte a body's walk must look at;
+  // out of line, so its sixteen-byte steps stay vector code.
   static size_t PlainLength(const uint8_t* text, size_t count);
   // Reads the next window into the one not in use; false at the file's end
   // (the window in use stays).
@@ -126,59 +127,67 @@ bool ReadNewsTitle(NewsFile& file, uint8_t& ch, Str<255>& title);
 // Spaces before a heading of the two fields, or -1 when it is wider than 80.
 int NewsHeadingIndent(const NewsItem& item);
 
-// The colour string a body code sends ("^" and the code character, either
-// case), or nothing when ch is not a code character.
-std::optional<std::string_view> NewsCodeColour(uint8_t ch, const ConfigRecord& config);
+// The ten codes of a body, "^" and a character of either case: the
+// configuration's normal and bold colours, blinking, and seven colours.
+enum class NewsCode : uint8_t { Normal, Bold, Blink, Blue, Green, Cyan, Red, Magenta, Yellow, White };
+constexpr size_t NewsCodeCount = 10;
+
+// The code that ch names after a "^", or nothing when it names none.
+std::optional<NewsCode> NewsCodeOf(uint8_t ch);
+
+// The colour string each code sends, taken from the configuration once for
+// the whole news.
+class NewsColours {
+ public:
+  explicit NewsColours(const ConfigRecord& config);
+  std::string_view operator[](NewsCode code) const { return colours_[static_cast<size_t>(code)]; }
+
+ private:
+  std::array<std::string_view, NewsCodeCount> colours_;
+};
 
 // One item's body, from the character after its title's "}" to the next
 // item's "{" or the end of the file. The sink receives, in order:
-//   Colour(text)  a colour string, sent as any string is
-//   Char(ch)      a body character, sent byte for byte
+//   Colour(code)  a code's colour; the normal one before the first character
 //   PollKey()     before each character is handled (the stop key)
+//   Char(at)      a body character, sent byte for byte, at where it lies
+//                 in the file
+//   Ahead()       how many plain characters may follow it in the same step:
+//                 those for which PollKey and PageCheck would do nothing
+//   Chars(text)   those characters (NewsFile::ReadPlain), after it in the file
+//   Flush()       before a plain caller's escape sequence is skipped: the
+//                 skip may read on through whole windows of the file
 //   PageCheck()   between two body characters, never after the last one
 // Returns the character that ended the body ("{"), or Ctrl-Z at the end.
-// A sink that has Ahead() takes each character as CharAt(where), where it
-// lies in the file, and after it up to Ahead() plain characters that follow
-// it in one Chars(text): those for which its PollKey and PageCheck would do
-// nothing (ReadPlain).
 //
 // The last character of the file is never shown: the body ends when the
 // read that took it leaves nothing behind. A code character as the last one
 // sends its colour and nothing after it: nothing past the end is ever sent.
 template <typename Sink>
-uint8_t WalkNewsBody(NewsFile& file, bool ansiCaller, const ConfigRecord& config, Sink& sink) {
-  sink.Colour(config.NormalCharColor.View());
+uint8_t WalkNewsBody(NewsFile& file, bool ansiCaller, Sink& sink) {
+  sink.Colour(NewsCode::Normal);
   uint8_t ch = file.Read();
   if (file.AtEnd() || ch == '{') return file.AtEnd() && ch != '{' ? NewsEndMark : ch;
   for (;;) {
     sink.PollKey();
-    bool skipped = false;
     if (ch == '^') {
       ch = file.Read();
-      if (std::optional<std::string_view> colour = NewsCodeColour(ch, config)) {
-        sink.Colour(*colour);
+      if (const std::optional<NewsCode> code = NewsCodeOf(ch)) {
+        sink.Colour(*code);
         if (file.AtEnd()) return NewsEndMark;
         ch = file.Read();
       }
     }
     if (ch == 27 && !ansiCaller) {
       // A plain caller gets no escape sequence: up to and including its "m".
-      // The skip may read on through whole windows of the file, so a run
-      // held as a view of them goes out first.
-      if constexpr (requires { sink.Flush(); }) sink.Flush();
+      sink.Flush();
       while (!file.AtEnd() && file.Read() != 'm') {
       }
-      skipped = true;
-    }
-    if (!skipped) {
-      if constexpr (requires { sink.Ahead(); }) {
-        sink.CharAt(file.Last());
-        if (const size_t most = sink.Ahead()) {
-          const std::string_view plain = file.ReadPlain(most);
-          if (!plain.empty()) sink.Chars(plain);
-        }
-      } else {
-        sink.Char(ch);
+    } else {
+      sink.Char(file.Last());
+      if (const size_t most = sink.Ahead()) {
+        const std::string_view plain = file.ReadPlain(most);
+        if (!plain.empty()) sink.Chars(plain);
       }
     }
     if (file.AtEnd()) return NewsEndMark;
@@ -188,113 +197,6 @@ uint8_t WalkNewsBody(NewsFile& file, bool ansiCaller, const ConfigRecord& config
     sink.PageCheck();
   }
 }
-
-// WalkNewsBody's characters in runs, for a sink that writes runs:
-//   Run(bytes, count)  body characters, byte for byte, as one run
-//   Holds(text)        whether a colour string may wait for the run after
-//                      it: it changes neither the cursor nor the
-//                      interpreter's state, only the colour
-//   ColouredRun(text, bytes, count)  such a colour, then a run, written as
-//                      Colour(text) and Run(bytes, count) are in turn
-//   RoomInRow()        glyphs from the cursor to the window's last column
-//   InSequence()       the local interpreter is inside an escape sequence
-//   Colour(text), PageCheck() as for WalkNewsBody
-//   TakeKey()          takes a waiting key: None, Dropped or Stop
-//   KeysMayHaveCome()  whether the pump passed since it was last asked
-//   Stop()             ends the news (does not return in the door)
-// A run ends where the walk's next step could see a change, so every page
-// check acts between the same two characters as it would one character at
-// a time: only a line feed, another control (all but CR), a glyph in the
-// window's last column or the last byte of an escape sequence moves the
-// cursor to another row. The run ends after each of them, and while a
-// sequence is read each byte is a run of its own. A page check inside a run
-// finds the row of the run's start, which the check before it found in
-// place. Keys arrive only while the pump passes, which it may do when the
-// sink writes or waits; until it has, a poll that found none would find
-// none again, and the interpreter's state stays as it was.
-enum class NewsKey : uint8_t { None, Dropped, Stop };
-
-template <typename Sink>
-class NewsBodyRuns {
- public:
-  explicit NewsBodyRuns(Sink& sink) : sink_(sink) { Wrote(); }
-
-  // A colour that only colours goes out with the run after it: one write
-  // instead of two, and nothing between them (a room, a page check, a key)
-  // could see the difference.
-  void Colour(std::string_view text) {
-    Flush();
-    if (sink_.Holds(text)) {
-      held_ = text;
-      return;
-    }
-    sink_.Colour(text);
-    Wrote();
-  }
-  // A character where it lies in the file; a run is the file's own bytes,
-  // so one that does not follow the run's last (a code's "^" or a plain
-  // caller's escape left out between them) starts a run of its own.
-  void CharAt(const uint8_t* at) {
-    if (count_ > 0 && at != start_ + count_) Flush();
-    if (count_ == 0) {
-      start_ = at;
-      room_ = sink_.RoomInRow();
-    }
-    ++count_;
-    if ((*at < 32 && *at != 13) || count_ >= room_ || inSequence_) Flush();
-  }
-  // Plain characters may follow the run's last one while no key is
-  // waiting, no sequence is being read and the row has room.
-  size_t Ahead() const {
-    if (count_ == 0 || !noKey_ || inSequence_) return 0;
-    return room_ - count_;
-  }
-  // The plain characters that follow the run's last one in the file.
-  void Chars(std::string_view text) {
-    count_ += text.size();
-    if (count_ >= room_) Flush();
-  }
-  void PollKey() {
-    if (noKey_) return;
-    const NewsKey key = sink_.TakeKey();
-    noKey_ = key == NewsKey::None;
-    if (key != NewsKey::Stop) return;
-    Flush();
-    sink_.Stop();
-  }
-  void PageCheck() {
-    if (count_ > 0) return;
-    Flush();  // a colour still held goes before the check's own output
-    sink_.PageCheck();
-    Wrote();
-  }
-  // The characters still held; after the walk, and before anything else
-  // writes.
-  void Flush() {
-    if (count_ == 0 && held_.empty()) return;
-    if (count_ == 0) sink_.Colour(held_);
-    else if (!held_.empty()) sink_.ColouredRun(held_, start_, count_);
-    else sink_.Run(start_, count_);
-    held_ = {};
-    count_ = 0;
-    Wrote();
-  }
-
- private:
-  // The sink wrote or waited: the pump may have passed.
-  void Wrote() {
-    inSequence_ = sink_.InSequence();
-    if (sink_.KeysMayHaveCome()) noKey_ = false;
-  }
-
-  Sink& sink_;
-  std::string_view held_;  // a colour waiting for the run after it
-  const uint8_t* start_ = nullptr;
-  size_t count_ = 0;
-  size_t room_ = 0;
-  bool inSequence_ = false;
-  bool noKey_ = false;
-};
 
 // ---- The quote collection ---------------------------------------------------
 
@@ -364,3 +266,8 @@ void SetLocalRows(int top, int bottom);
 
 // A plain caller's news page head: cleared screen, rule, heading, rule.
 void ShowPlainNewsHead(const NewsItem& item);
+// A body's page check: past the caller's last row, the Pause prompt and a
+// fresh page (the heading put back after a chat or a shell).
+void CheckNewsPage(const NewsItem& item);
+// One item's body on the door's screens, in runs; returns what WalkNewsBody does.
+uint8_t ShowNewsBody(NewsFile& file, const NewsItem& item, const NewsColours& colours);

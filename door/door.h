@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -135,12 +134,6 @@ void NoteActivity();
 // caller checked once before the run. The routines below are built on it.
 enum class OutputSides : uint8_t { Both, CallerOnly, LocalOnly };
 void WriteRun(const uint8_t* bytes, size_t count, OutputSides sides = OutputSides::Both);
-// A colour string and the run after it, as one run to both sides: the same
-// as WriteRun of the two joined. Given its renditions
-// (AnsiInterpreter::QuickRenditions), the local interpreter does not read
-// the colour again.
-void WriteRun(std::string_view colour, const std::optional<AnsiInterpreter::Rendition>& rendition,
-              const uint8_t* bytes, size_t count);
 void LocalPutChar(uint8_t ch);
 void RemotePutChar(uint8_t ch);
 void PutChar(uint8_t ch);

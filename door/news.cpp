@@ -89,34 +89,29 @@ int NewsHeadingIndent(const NewsItem& item) {
 }
 
 namespace {
-// The code characters, either case: 1 the normal colour, 2 the bold one,
-// 3 on the fixed strings from CodeStrings[0]; 0 for any other character.
-// A table, not a switch: a body's codes change at every one, and the
-// switch's jump by the code character was 7 % of a long body's time (perf).
-constexpr std::string_view CodeStrings[] = {"\x1b[5m",  // blinking
-                                            "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m", "\x1b[1;31m",
-                                            "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m"};
-constexpr std::array<uint8_t, 256> CodeKinds = [] {
-  std::array<uint8_t, 256> kinds{};
-  kinds['-'] = 1;
-  kinds['+'] = 2;
-  const char fixed[] = "*BGCRMYW";
-  for (uint8_t k = 0; k < 8; ++k) {
-    const auto ch = static_cast<uint8_t>(fixed[k]);
-    kinds[ch] = static_cast<uint8_t>(3 + k);
-    if (ch >= 'A' && ch <= 'Z') kinds[ch - 'A' + 'a'] = static_cast<uint8_t>(3 + k);
+// The code each character names after a "^"; NoCode for any other.
+constexpr uint8_t NoCode = 0xFF;
+constexpr std::array<uint8_t, 256> CodeOfChar = [] {
+  std::array<uint8_t, 256> codes{};
+  codes.fill(NoCode);
+  const char names[] = "-+*BGCRMYW";
+  for (uint8_t code = 0; code < NewsCodeCount; ++code) {
+    const auto ch = static_cast<uint8_t>(names[code]);
+    codes[ch] = code;
+    if (ch >= 'A' && ch <= 'Z') codes[ch - 'A' + 'a'] = code;
   }
-  return kinds;
+  return codes;
 }();
 }  // namespace
 
-std::optional<std::string_view> NewsCodeColour(uint8_t ch, const ConfigRecord& config) {
-  const uint8_t kind = CodeKinds[ch];
-  if (kind == 0) return std::nullopt;
-  if (kind == 1) return config.NormalCharColor.View();
-  if (kind == 2) return config.BoldCharColor.View();
-  return CodeStrings[kind - 3];
+std::optional<NewsCode> NewsCodeOf(uint8_t ch) {
+  if (CodeOfChar[ch] == NoCode) return std::nullopt;
+  return static_cast<NewsCode>(CodeOfChar[ch]);
 }
+
+NewsColours::NewsColours(const ConfigRecord& config)
+    : colours_{config.NormalCharColor.View(), config.BoldCharColor.View(), "\x1b[5m", "\x1b[1;34m", "\x1b[1;32m",
+               "\x1b[1;36m", "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m"} {}
 
 namespace {
 
@@ -153,104 +148,131 @@ void ShowNewsHeading(const NewsItem& item) {
   NewLine();
 }
 
-// The body on the door's screens, in runs (NewsBodyRuns).
-class DoorNewsOutput {
+// The body on the door's screens in runs of the file's own bytes. A run
+// ends where the walk's next step could see a change, so every page check
+// and key poll acts between the same two characters as it would one
+// character at a time: only a line feed, another control (all but CR), a
+// glyph in the window's last column or the last byte of an escape sequence
+// moves the cursor to another row, and a run ends after each of them (and,
+// while a sequence is read, after every byte). Keys arrive only while the pump
+// passes, which it may do whenever the door writes or waits.
+class NewsBodyWriter {
  public:
-  explicit DoorNewsOutput(const NewsItem& item) : item_(item) {}
+  NewsBodyWriter(const NewsItem& item, const NewsColours& colours) : item_(item), colours_(colours) { Wrote(); }
 
-  void Run(const uint8_t* bytes, size_t count) { WriteRun(bytes, count); }
-  size_t RoomInRow() const {
-    const TextScreen& screen = *Machine.Screen;
-    return static_cast<size_t>(screen.WindowRight() - screen.CursorScreenColumn() + 1);
+  void Colour(NewsCode code) {
+    Flush();
+    const int row = Machine.Screen->CursorScreenRow();
+    PutString(colours_[code]);
+    if (Machine.Screen->CursorScreenRow() != row) rowChecked_ = false;
+    Wrote();
   }
-  bool InSequence() const { return !Machine.Ansi->Ground(); }
-  bool KeysMayHaveCome() {
-    const uint64_t passes = Machine.Pump->Passes();
-    const bool passed = passes != passes_;
-    passes_ = passes;
-    return passed;
-  }
-  void Colour(std::string_view text) { PutString(text); }
-  // A colour held is whole SGR sequences, within the 255 characters that
-  // PutString would send of it.
-  bool Holds(std::string_view text) { return Kept(text).Holds; }
-  // For an ANSI caller the colour, as PutString sends it, and the run in
-  // one write; a plain caller gets no escape sequence, so only the run.
-  void ColouredRun(std::string_view text, const uint8_t* bytes, size_t count) {
-    if (!Door.AnsiCaller) {
-      Colour(text);
-      Run(bytes, count);
-      return;
+  // A character that does not follow the run's last in the file (a code or
+  // a plain caller's escape sequence between them) starts a run of its own.
+  void Char(const uint8_t* at) {
+    if (count_ > 0 && at != start_ + count_) Flush();
+    if (count_ == 0) {
+      start_ = at;
+      room_ = RoomInRow();
     }
-    WriteRun(text, Kept(text).Quick, bytes, count);
+    ++count_;
+    if ((*at < 32 && *at != 13) || count_ >= room_ || inSequence_) EndRun();
+  }
+  size_t Ahead() const {
+    if (count_ == 0 || !rowChecked_ || !noKey_ || inSequence_) return 0;
+    return room_ - count_;
+  }
+  void Chars(std::string_view text) {
+    count_ += text.size();
+    if (count_ >= room_) EndRun();
   }
   // Every key is taken here; only the stop key does anything.
-  NewsKey TakeKey() {
+  void PollKey() {
+    if (noKey_) return;
     uint8_t key = 0;
     if (CallerKeyWaiting() && CarrierPresent()) {
       key = FossilReadChar();
     } else if (LocalKeyWaiting()) {
       key = ReadLocalKey();
     } else {
-      return NewsKey::None;
+      noKey_ = true;
+      return;
     }
-    return (key == 'S' || key == 's') && Config.StopNewsOn ? NewsKey::Stop : NewsKey::Dropped;
+    if ((key == 'S' || key == 's') && Config.StopNewsOn) {
+      Flush();
+      NormalExit();
+    }
   }
-  [[noreturn]] void Stop() { NormalExit(); }
   void PageCheck() {
-    const uint8_t lastRow = static_cast<uint8_t>(Door.ScreenLength);
-    if (CursorRow() <= lastRow) return;
-    PausePrompt();
-    if (Door.AnsiCaller) {
-      if (Door.ScreenDisturbed) {
-        ClearRows(2, 2);
-        CentreNewsHeading(item_);
-        ShowNewsHeading(item_);
-        Door.ScreenDisturbed = false;
-      }
-      ClearRows(5, lastRow);
-      PutString(Config.NormalCharColor.View());
-    } else {
-      ShowPlainNewsHead(item_);
-      NewLine();
-    }
+    if (rowChecked_) return;
+    Flush();
+    CheckNewsPage(item_);
+    rowChecked_ = true;
+    Wrote();
+  }
+  void Flush() {
+    if (count_ == 0) return;
+    WriteRun(start_, count_);
+    count_ = 0;
+    Wrote();
   }
 
  private:
-  // A body's colours are a few strings met again and again: what Holds
-  // and ColouredRun ask of each is kept (a look at every byte of each was
-  // 6 % of a long body). Each string has its slot by a hash of its
-  // address (one look, where a search of the kept ones was 7 % of a long
-  // body's time); two that meet in a slot take it in turn.
-  struct KeptColour {
-    std::string_view Text;
-    bool Holds = false;
-    std::optional<AnsiInterpreter::Rendition> Quick;
-  };
-  const KeptColour& Kept(std::string_view text) {
-    const auto at = reinterpret_cast<uintptr_t>(text.data());
-    KeptColour& kept = kept_[(at * 0x9E3779B97F4A7C15u) >> 58];
-    if (kept.Text.data() != text.data() || kept.Text.size() != text.size()) {
-      kept = {text, text.size() <= 255 && AnsiInterpreter::RenditionsOnly(text),
-              AnsiInterpreter::QuickRenditions(text)};
-    }
-    return kept;
+  // The run went out after a byte that may have moved the cursor's row.
+  void EndRun() {
+    Flush();
+    rowChecked_ = false;
+  }
+  size_t RoomInRow() const {
+    const TextScreen& screen = *Machine.Screen;
+    return static_cast<size_t>(screen.WindowRight() - screen.CursorScreenColumn() + 1);
+  }
+  // The door wrote or waited: the pump may have passed.
+  void Wrote() {
+    inSequence_ = !Machine.Ansi->Ground();
+    const uint64_t passes = Machine.Pump->Passes();
+    if (passes != passes_) noKey_ = false;
+    passes_ = passes;
   }
 
   const NewsItem& item_;
-  KeptColour kept_[64];
-  uint64_t passes_ = ~uint64_t{0};  // none seen yet: the first poll looks
+  const NewsColours& colours_;
+  const uint8_t* start_ = nullptr;  // the run held, in the file's window
+  size_t count_ = 0;
+  size_t room_ = 0;
+  bool rowChecked_ = false;  // the cursor's row was checked and has not moved since
+  bool inSequence_ = false;
+  bool noKey_ = false;
+  uint64_t passes_ = ~uint64_t{0};
 };
 
-uint8_t ShowNewsBody(NewsFile& file, const NewsItem& item) {
-  DoorNewsOutput output(item);
-  NewsBodyRuns<DoorNewsOutput> runs(output);
-  const uint8_t ch = WalkNewsBody(file, Door.AnsiCaller, Config, runs);
-  runs.Flush();
-  return ch;
+}  // namespace
+
+void CheckNewsPage(const NewsItem& item) {
+  const uint8_t lastRow = static_cast<uint8_t>(Door.ScreenLength);
+  if (CursorRow() <= lastRow) return;
+  PausePrompt();
+  if (Door.AnsiCaller) {
+    if (Door.ScreenDisturbed) {
+      ClearRows(2, 2);
+      CentreNewsHeading(item);
+      ShowNewsHeading(item);
+      Door.ScreenDisturbed = false;
+    }
+    ClearRows(5, lastRow);
+    PutString(Config.NormalCharColor.View());
+  } else {
+    ShowPlainNewsHead(item);
+    NewLine();
+  }
 }
 
-}  // namespace
+uint8_t ShowNewsBody(NewsFile& file, const NewsItem& item, const NewsColours& colours) {
+  NewsBodyWriter writer(item, colours);
+  const uint8_t ch = WalkNewsBody(file, Door.AnsiCaller, writer);
+  writer.Flush();
+  return ch;
+}
 
 void ShowPlainNewsHead(const NewsItem& item) {
   ClearScreen();
@@ -266,6 +288,7 @@ void ShowNews() {
   std::unique_ptr<DataFileReader> reader = DataFileReader::Open(path);
   if (!reader) ErrorExit("Error: News.Txt file not found!!!", FileProblem(path, errno));
   NewsFile file([&reader](char* buffer, size_t room) { return reader->Read(buffer, room); });
+  const NewsColours colours(Config);
   NewsItem item;
   int minimumNews = Config.MinimumNews;  // counted down for this run only
   uint8_t ch = file.Read();
@@ -280,7 +303,7 @@ void ShowNews() {
     } else {
       ShowPlainNewsHead(item);
     }
-    ch = ShowNewsBody(file, item);
+    ch = ShowNewsBody(file, item, colours);
     if (Config.NewsContinue && minimumNews < 1) {
       ContinuePrompt();
     } else {

@@ -33,19 +33,6 @@ void WriteRun(const uint8_t* bytes, size_t count, OutputSides sides) {
   if (sides != OutputSides::CallerOnly) Machine.Ansi->WriteRun(bytes, count);
 }
 
-void WriteRun(std::string_view colour, const std::optional<AnsiInterpreter::Rendition>& rendition,
-              const uint8_t* bytes, size_t count) {
-  const auto* colourBytes = reinterpret_cast<const uint8_t*>(colour.data());
-  if (!Door.Leaving) caller_io::Check(colour.size() + count);
-  if (caller_io::Carrier()) {
-    Machine.Pump->Send(colourBytes, colour.size());
-    Machine.Pump->Send(bytes, count);
-  }
-  if (rendition) Machine.Ansi->WriteRenditions(colour, *rendition);
-  else Machine.Ansi->WriteRun(colourBytes, colour.size());
-  Machine.Ansi->WriteRun(bytes, count);
-}
-
 namespace {
 constexpr uint8_t LineEnd[2] = {10, 13};
 }  // namespace

@@ -52,8 +52,7 @@ uint8_t* MapBuffer(size_t size) {
 
 // A byte on a UTF-8 wire: up to three bytes (every glyph of code page 437
 // lies in the Basic Multilingual Plane), stored as one four-byte word and
-// its length. One store of the word a byte is a third faster than copying
-// just its bytes (0.62 against 1.05 ms for a MiB, door_bench's screen).
+// its length, so each byte is one store of the word.
 struct WireGlyph {
   uint32_t Bytes;
   uint8_t Length;
@@ -173,8 +172,7 @@ void CallerLine::SetCharset(Charset charset) {
   if (charset_ != Charset::Utf8) return;
   // A socket's 128 KiB of line characters would be some 270 KiB on the
   // wire, more than the socket takes at once, and the door would wait for
-  // the reader at every buffer: door_bench's screen went at 0.50 to 0.62 of
-  // the code page 437 rate so, at 0.64 to 0.75 with 64 KiB.
+  // the reader at every buffer; 64 KiB fits.
   if (kind_ == Kind::Socket) txCapacity_ = Utf8SocketTransmitCapacity;
   // Every byte of tx_ may take three on the wire (and what waits in tx_
   // now fits), and telnet replies find room beside them.

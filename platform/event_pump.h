@@ -79,8 +79,7 @@ class EventPump {
   }
   // The run for the caller into the transmit buffer; a full buffer is
   // drained first, as a wait (the handlers run). Stops when the carrier goes.
-  // Inline as far as the common case, a run that fits: three a line of a
-  // news body, where the call was 3 % of the door's instructions.
+  // Inline as far as the common case, a run that fits.
   void Send(const uint8_t* bytes, size_t count) {
     if (line_ == nullptr || !line_->Carrier()) return;
     const size_t taken = line_->PutSome(bytes, count);

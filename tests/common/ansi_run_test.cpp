@@ -1,6 +1,5 @@
 // WriteRun against WriteChar: a run of bytes, whole control sequences read
 // in one step, draws exactly what the bytes written one by one draw.
-#include <optional>
 #include <random>
 #include <string>
 
@@ -74,61 +73,6 @@ TEST(AnsiRun, WholeSequencesOfEveryShape) {
     for (char ch : bytes) single.interpreter.WriteChar(static_cast<uint8_t>(ch));
     ExpectSame(run, single);
   }
-}
-
-// A colour string read once (QuickRenditions) and written as such draws what
-// its bytes written one by one draw, from any state: in the Ground state,
-// under reverse video, inside a sequence and after any colour. A string
-// that is only whole SGR sequences leaves the cursor and the Ground state.
-TEST(AnsiRun, RenditionsReadOnceMatchByteByByte) {
-  static const char* const codes[] = {"",   "0",  "1",  "5",  "7",  "22", "27", "30", "31", "37",  "38",
-                                      "39", "40", "44", "47", "48", "0031", "65567", "65536"};
-  static const char* const before[] = {"", "\x1b[7m", "\x1b[1;", "\x1b[0;35;42m", "\x1b[5;1m", "\x1b[7;32m\x1b[27m"};
-  std::mt19937 random(7);
-  std::uniform_int_distribution<size_t> code(0, std::size(codes) - 1);
-  std::uniform_int_distribution<int> sequences(1, 3), parameters(1, 12), odd(0, 19);
-  // Ten parameters and eleven (whose tenth is overwritten), then random ones.
-  const std::string fixed[] = {"\x1b[30;31;32;33;34;35;36;37;40;41m", "\x1b[31;31;31;31;31;31;31;31;31;44;32m"};
-  int quick = 0;
-  for (int n = 0; n < 3000; ++n) {
-    std::string text = n < 2 ? fixed[n] : "";
-    for (int s = n < 2 ? 0 : sequences(random); s > 0; --s) {
-      text += "\x1b[";
-      for (int p = parameters(random); p > 0; --p) text += std::string(codes[code(random)]) + (p > 1 ? ";" : "");
-      text += odd(random) == 0 ? "H" : "m";
-    }
-    if (n >= 2 && odd(random) == 0) text += "x";
-    SCOPED_TRACE(text);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    if (AnsiInterpreter::RenditionsOnly(text)) {
-      Side side;
-      side.interpreter.WriteRun(bytes, text.size());
-      EXPECT_TRUE(side.interpreter.Ground());
-      EXPECT_EQ(side.screen.CursorScreenColumn(), 3);
-      EXPECT_EQ(side.screen.CursorScreenRow(), 2);
-    }
-    const std::optional<AnsiInterpreter::Rendition> r = AnsiInterpreter::QuickRenditions(text);
-    if (!r) continue;
-    ++quick;
-    ASSERT_TRUE(AnsiInterpreter::RenditionsOnly(text));
-    for (const char* start : before) {
-      SCOPED_TRACE(start);
-      Side once, single;
-      for (char ch : std::string(start)) {
-        once.interpreter.WriteChar(static_cast<uint8_t>(ch));
-        single.interpreter.WriteChar(static_cast<uint8_t>(ch));
-      }
-      once.interpreter.WriteRenditions(text, *r);
-      for (char ch : text) single.interpreter.WriteChar(static_cast<uint8_t>(ch));
-      ExpectSame(once, single);
-      // What follows is read alike too (the state and reverse video).
-      const std::string after = "\x1b[31mA\x1b[7mB";
-      once.interpreter.WriteRun(reinterpret_cast<const uint8_t*>(after.data()), after.size());
-      for (char ch : after) single.interpreter.WriteChar(static_cast<uint8_t>(ch));
-      ExpectSame(once, single);
-    }
-  }
-  EXPECT_GT(quick, 100);  // the test reaches the quick way often
 }
 
 }  // namespace

@@ -11,22 +11,27 @@ namespace {
 
 // What the body walk hands on: colour strings in brackets, characters as
 // they are, and how often a page check and a key poll ran.
-struct Transcript {
-  std::string Sent;
-  int PageChecks = 0;
-  int Polls = 0;
-  void Colour(std::string_view text) { Sent.append("[").append(text).append("]"); }
-  void Char(uint8_t ch) { Sent += static_cast<char>(ch); }
-  void PollKey() { ++Polls; }
-  void PageCheck() { ++PageChecks; }
-};
-
 ConfigRecord TestConfig() {
   ConfigRecord config{};
   config.NormalCharColor = "n";
   config.BoldCharColor = "b";
   return config;
 }
+
+struct Transcript {
+  const ConfigRecord Config = TestConfig();
+  const NewsColours Colours{Config};
+  std::string Sent;
+  int PageChecks = 0;
+  int Polls = 0;
+  void Colour(NewsCode code) { Sent.append("[").append(Colours[code]).append("]"); }
+  void Char(const uint8_t* at) { Sent += static_cast<char>(*at); }
+  size_t Ahead() const { return 0; }
+  void Chars(std::string_view) {}
+  void Flush() {}
+  void PollKey() { ++Polls; }
+  void PageCheck() { ++PageChecks; }
+};
 
 TEST(NewsBody, CodesEscapesAndTheEnd) {
   const std::string red = "[\x1b[1;31m]";
@@ -66,18 +71,16 @@ TEST(NewsBody, CodesEscapesAndTheEnd) {
       {"nothing at all", "", true, "[n]", NewsEndMark},
       {"one character only", "\n", true, "[n]", NewsEndMark},
   };
-  const ConfigRecord config = TestConfig();
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     NewsFile file(c.body);
     Transcript out;
-    EXPECT_EQ(WalkNewsBody(file, c.ansi, config, out), c.ending);
+    EXPECT_EQ(WalkNewsBody(file, c.ansi, out), c.ending);
     EXPECT_EQ(out.Sent, c.sent);
   }
 }
 
 TEST(NewsBody, PageChecksFallBetweenCharactersOnly) {
-  const ConfigRecord config = TestConfig();
   struct Case { const char* body; int checks; int polls; };
   const Case kCases[] = {
       {"abc\n", 2, 3},    // a . b . c, then the final line feed ends it
@@ -89,7 +92,7 @@ TEST(NewsBody, PageChecksFallBetweenCharactersOnly) {
     SCOPED_TRACE(c.body);
     NewsFile file(c.body);
     Transcript out;
-    WalkNewsBody(file, true, config, out);
+    WalkNewsBody(file, true, out);
     EXPECT_EQ(out.PageChecks, c.checks);
     EXPECT_EQ(out.Polls, c.polls);
   }
@@ -98,7 +101,6 @@ TEST(NewsBody, PageChecksFallBetweenCharactersOnly) {
 // Reads the items of a file as the news section does, into one line each.
 std::string Items(std::string_view bytes) {
   NewsFile file{std::string(bytes)};
-  const ConfigRecord config = TestConfig();
   std::string items;
   uint8_t ch = file.Read();
   while (ch == '{') {
@@ -106,7 +108,7 @@ std::string Items(std::string_view bytes) {
     ReadNewsField(file, ch, item.NewsDate);
     if (!ReadNewsTitle(file, ch, item.NewsTitle)) return items + "title error";
     Transcript out;
-    ch = WalkNewsBody(file, true, config, out);
+    ch = WalkNewsBody(file, true, out);
     items += item.NewsDate.ToString() + "|" + item.NewsTitle.ToString() + "|" + out.Sent + "\n";
   }
   return items;

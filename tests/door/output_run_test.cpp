@@ -6,20 +6,24 @@
 // a news body's page checks and key polls must act between the same two
 // characters.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "bulletin_system.h"
 #include "bulletins.h"
 #include "caller_line.h"
 #include "console.h"
@@ -260,82 +264,54 @@ TEST_P(OutputRunTest, ShowFileMatchesByteByByte) {
   }
 }
 
-// A news body on a screen of its own, written one character at a time or in
-// the door's runs. A page check past lastRow notes a pause and puts the
-// cursor on row 5, as the door's page break does; each pause brings keys
-// (keys come only while the door waits), and the fourth brings the stop key.
-class BodyScreen {
+// A code's colour as the door must send it, from the configuration's two
+// strings and the fixed ones.
+std::string_view CodeColour(NewsCode code) {
+  switch (code) {
+    case NewsCode::Normal: return Config.NormalCharColor.View();
+    case NewsCode::Bold: return Config.BoldCharColor.View();
+    case NewsCode::Blink: return "\x1b[5m";
+    case NewsCode::Blue: return "\x1b[1;34m";
+    case NewsCode::Green: return "\x1b[1;32m";
+    case NewsCode::Cyan: return "\x1b[1;36m";
+    case NewsCode::Red: return "\x1b[1;31m";
+    case NewsCode::Magenta: return "\x1b[1;35m";
+    case NewsCode::Yellow: return "\x1b[1;33m";
+    case NewsCode::White: return "\x1b[1;37m";
+  }
+  return {};
+}
+
+// A news body the plain way, one character at a time: a key poll before
+// each, a page check after each, each code's colour through PutString.
+class BodyOneByOne {
  public:
-  BodyScreen(int left, int right, int lastRow) : lastRow_(lastRow) { screen.SetWindow(left, 1, right, 23); }
-
-  // The sink of WalkNewsBody, one character at a time.
-  void Char(uint8_t ch) { Run(&ch, 1); }
+  explicit BodyOneByOne(const NewsItem& item) : item_(item) {}
+  void Colour(NewsCode code) { PutString(CodeColour(code)); }
   void PollKey() {
-    if (TakeKey() == NewsKey::Stop) Stop();
+    if (CallerKeyWaiting() && CarrierPresent()) FossilReadChar();
+    else if (LocalKeyWaiting()) ReadLocalKey();
   }
-  // The sink of NewsBodyRuns.
-  void Run(const uint8_t* bytes, size_t count) {
-    if (stopped_) return;
-    sent.append(reinterpret_cast<const char*>(bytes), count);
-    ansi_.WriteRun(bytes, count);
-  }
-  size_t RoomInRow() const { return static_cast<size_t>(screen.WindowRight() - screen.CursorScreenColumn() + 1); }
-  bool InSequence() const { return !ansi_.Ground(); }
-  bool KeysMayHaveCome() { return std::exchange(paused_, false); }
-  NewsKey TakeKey() {
-    if (keys_ == 0) return NewsKey::None;
-    --keys_;
-    return stopKey_ && keys_ == 0 ? NewsKey::Stop : NewsKey::Dropped;
-  }
-  void Stop() {
-    if (!stopped_) sent += "<stop>";
-    stopped_ = true;
-  }
-  bool Holds(std::string_view text) const { return AnsiInterpreter::RenditionsOnly(text); }
-  // As the door writes them: a colour read once is not read again.
-  void ColouredRun(std::string_view text, const uint8_t* bytes, size_t count) {
-    if (stopped_) return;
-    if (const std::optional<AnsiInterpreter::Rendition> r = AnsiInterpreter::QuickRenditions(text)) {
-      sent.append(text);
-      ansi_.WriteRenditions(text, *r);
-      Run(bytes, count);
-      return;
-    }
-    std::string joined(text);
-    joined.append(reinterpret_cast<const char*>(bytes), count);
-    Run(reinterpret_cast<const uint8_t*>(joined.data()), joined.size());
-  }
-  // Both sinks.
-  void Colour(std::string_view text) { Run(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
-  void PageCheck() {
-    if (stopped_ || screen.CursorRow() <= lastRow_) return;
-    sent += "<pause>";
-    screen.MoveCursor(1, 5);
-    paused_ = true;
-    keys_ = ++pauses_ % 3;
-    stopKey_ = pauses_ == 4;
-    if (stopKey_) keys_ = 2;
-  }
-
-  TextScreen screen;
-  std::string sent;
+  void Char(const uint8_t* at) { WriteRun(at, 1); }
+  size_t Ahead() const { return 0; }
+  void Chars(std::string_view) {}
+  void Flush() {}
+  void PageCheck() { CheckNewsPage(item_); }
 
  private:
-  SilentSound sound_;
-  AnsiInterpreter ansi_{screen, sound_};
-  int lastRow_;
-  int pauses_ = 0, keys_ = 0;
-  bool stopKey_ = false, stopped_ = false, paused_ = true;
+  const NewsItem& item_;
 };
 
-// A body: text with line ends, codes, controls, whole and cut sequences,
-// plain runs long and short, high bytes; no "{" but after a caret.
+// A body: text with line ends, every code in either case, controls, whole
+// and cut sequences, plain runs long and short, high bytes; no "{" but
+// after a caret.
 std::string RandomBody(std::mt19937& random) {
   static const char* const pieces[] = {"\x1b[1;31m", "\x1b[0m", "\x1b[2J", "\x1b[K", "\x1b[5;10H", "\x1b[s",
                                        "\x1b[u", "\x1b[3A", "\x1b[44;33;1m", "\x1b[", "\x1b[1;", "\x1b",
                                        "\x1b[\"x\"m", "\x1b[=3h", "\x1b[2L", "\x1b[M", "\x1b[20;1H"};
-  static const char* const codes[] = {"^R", "^g", "^-", "^+", "^*", "^^", "^{", "^x", "^R^G"};
+  static const std::string_view codes = "-+*BGCRMYWbgcrmyw^{x";
   std::uniform_int_distribution<int> kind(0, 15), letter(32, 126), high(128, 255);
+  std::uniform_int_distribution<size_t> code(0, codes.size() - 1);
   std::string body;
   for (int n = std::uniform_int_distribution<int>(500, 4000)(random); static_cast<int>(body.size()) < n;) {
     switch (kind(random)) {
@@ -344,7 +320,7 @@ std::string RandomBody(std::mt19937& random) {
       case 2: body += static_cast<char>(std::uniform_int_distribution<int>(1, 31)(random)); break;
       case 3: body += pieces[std::uniform_int_distribution<int>(0, 16)(random)]; break;
       case 4: body += static_cast<char>(high(random)); break;
-      case 5: body += codes[std::uniform_int_distribution<int>(0, 8)(random)]; break;
+      case 5: body += std::string("^") + codes[code(random)]; break;
       case 6:
         for (int k = std::uniform_int_distribution<int>(10, 120)(random); k > 0; --k) {
           body += static_cast<char>(letter(random));
@@ -362,56 +338,121 @@ std::string RandomBody(std::mt19937& random) {
   return body + "\r\n";
 }
 
-TEST(NewsBodyRunsTest, MatchesCharacterByCharacter) {
-  // The shipped colours, which only colour and so wait for the run after
-  // them; and colours that move the cursor or leave a sequence open, which
-  // go out at once.
-  ConfigRecord shipped{}, odd{};
-  DefaultConfig(shipped);
-  DefaultConfig(odd);
-  odd.NormalCharColor = "\x1b[0;32m\x1b[3C";
-  odd.BoldCharColor = "\x1b[1;";
-  struct Window { const char* name; int left, right, lastRow; };
-  const Window kWindows[] = {{"whole width", 1, 80, 21}, {"narrow", 7, 61, 12}};
-  for (const ConfigRecord* config : {&shipped, &odd})
-  for (const Window& w : kWindows) {
-    for (bool ansi : {true, false}) {
-      for (unsigned seed = 1; seed <= 40; ++seed) {
-        SCOPED_TRACE(std::string(config == &odd ? "odd colours, " : "") + w.name + (ansi ? ", ANSI" : ", plain") +
-                     ", seed " + std::to_string(seed));
-        std::mt19937 random(seed);
-        const std::string body = RandomBody(random);
+// The door's news body against the same body one character at a time, on
+// the door's own screens and line. The caller answers each Pause prompt
+// once it has arrived: the body takes every key that comes while it runs.
+class NewsBodyRunTest : public OutputRunTest {
+ protected:
+  void StartNews(const ConfigRecord& config) {
+    Start();
+    Config = config;
+    Door.ScreenLength = 18;  // the last row of a page; the prompt on row 20
+    prompt_ = GetParam().ansi ? "\x1b[20;76H" : std::string(Config.PauseLabel.View()) + " ";
+    received_.clear();
+    prompts_ = 0;
+    ASSERT_EQ(pipe(wake_), 0);
+    reader_ = std::thread([this] { AnswerPrompts(); });
+  }
+  // What the caller got, once the door has written everything.
+  Outcome FinishNews() {
+    Machine.Pump->DrainLine();
+    StopReader();
+    Outcome out = Finish();
+    out.caller = received_ + out.caller;
+    return out;
+  }
+  void TearDown() override {
+    StopReader();
+    OutputRunTest::TearDown();
+  }
+  int prompts_ = 0;  // answered
 
-        BodyScreen single(w.left, w.right, w.lastRow);
-        NewsFile singleFile(body);
-        const uint8_t singleEnd = WalkNewsBody(singleFile, ansi, *config, single);
-
-        // The runs over the whole file, and over the file read in pieces
-        // of a few bytes into windows of 64, so runs meet window ends.
-        for (bool streamed : {false, true}) {
-          SCOPED_TRACE(streamed ? "read in windows" : "read whole");
-          size_t given = 0;
-          NewsFile::Source pieces = [&](char* buffer, size_t room) {
-            const size_t n = std::min({room, body.size() - given, given % 7 + 1});
-            std::memcpy(buffer, body.data() + given, n);
-            given += n;
-            return n;
-          };
-          BodyScreen inRuns(w.left, w.right, w.lastRow);
-          NewsFile runsFile = streamed ? NewsFile(pieces, 64) : NewsFile(body);
-          NewsBodyRuns<BodyScreen> runs(inRuns);
-          const uint8_t runsEnd = WalkNewsBody(runsFile, ansi, *config, runs);
-          runs.Flush();
-
-          EXPECT_EQ(runsEnd, singleEnd);
-          ASSERT_EQ(inRuns.sent, single.sent);
-          EXPECT_TRUE(inRuns.screen.AllCells() == single.screen.AllCells());
-          EXPECT_EQ(inRuns.screen.CursorScreenColumn(), single.screen.CursorScreenColumn());
-          EXPECT_EQ(inRuns.screen.CursorScreenRow(), single.screen.CursorScreenRow());
-        }
+ private:
+  void StopReader() {
+    if (!reader_.joinable()) return;
+    ASSERT_EQ(write(wake_[1], "", 1), 1);
+    reader_.join();
+    close(wake_[0]);
+    close(wake_[1]);
+  }
+  void AnswerPrompts() {
+    size_t answered = 0;
+    for (bool stopping = false;;) {
+      pollfd ready[2] = {{caller_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      poll(ready, 2, -1);
+      stopping = stopping || ready[1].revents != 0;
+      char buffer[65536];
+      const ssize_t n = recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) received_.append(buffer, static_cast<size_t>(n));
+      else if (stopping) return;
+      if (received_.size() > answered && received_.ends_with(prompt_)) {
+        answered = received_.size();
+        ++prompts_;
+        send(caller_, " ", 1, MSG_NOSIGNAL);
       }
     }
   }
+
+  std::thread reader_;
+  int wake_[2] = {-1, -1};
+  std::string prompt_, received_;
+};
+
+TEST_P(NewsBodyRunTest, MatchesCharacterByCharacter) {
+  // The shipped colours, which only colour; colours that move the cursor
+  // along its row or leave a sequence open; and one that moves it a row down.
+  ConfigRecord shipped{};
+  DefaultConfig(shipped);
+  shipped.NormalCharColor = "\x1b[0;36;40m";
+  shipped.BoldCharColor = "\x1b[1;33;44m";
+  shipped.PauseLabel = "<Pause>";
+  ConfigRecord odd = shipped, rowDown = shipped;
+  odd.NormalCharColor = "\x1b[0;32m\x1b[3C";
+  odd.BoldCharColor = "\x1b[1;";
+  rowDown.BoldCharColor = "\x1b[1;35m\r";
+  const std::pair<const char*, const ConfigRecord*> kConfigs[] = {
+      {"shipped colours", &shipped}, {"odd colours", &odd}, {"a colour a row down", &rowDown}};
+  NewsItem item;
+  item.NewsDate = "5 Jul";
+  item.NewsTitle = "The news";
+  int allPauses = 0;
+  for (const auto& [name, config] : kConfigs) {
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+      SCOPED_TRACE(std::string(name) + ", seed " + std::to_string(seed));
+      std::mt19937 random(seed);
+      const std::string body = RandomBody(random);
+
+      StartNews(*config);
+      NewsFile singleFile(body);
+      BodyOneByOne oneByOne(item);
+      const uint8_t singleEnd = WalkNewsBody(singleFile, Door.AnsiCaller, oneByOne);
+      const Outcome single = FinishNews();
+      const int pauses = prompts_;
+      allPauses += pauses;
+
+      // The file whole, and read in pieces of a few bytes into windows of
+      // 64, so runs meet window ends.
+      for (bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "read in windows" : "read whole");
+        size_t given = 0;
+        NewsFile::Source pieces = [&](char* buffer, size_t room) {
+          const size_t n = std::min({room, body.size() - given, given % 7 + 1});
+          std::memcpy(buffer, body.data() + given, n);
+          given += n;
+          return n;
+        };
+        NewsFile runsFile = streamed ? NewsFile(pieces, 64) : NewsFile(body);
+        StartNews(*config);
+        const uint8_t runsEnd = ShowNewsBody(runsFile, item, NewsColours(Config));
+        const Outcome runs = FinishNews();
+        EXPECT_EQ(runsEnd, singleEnd);
+        EXPECT_EQ(prompts_, pauses);
+        ASSERT_TRUE(runs.caller == single.caller) << FirstDifference(runs.caller, single.caller);
+        Expect(runs, single);
+      }
+    }
+  }
+  EXPECT_GT(allPauses, 90);  // the page breaks are met often
 }
 
 const Setting Settings[] = {
@@ -425,6 +466,17 @@ const Setting Settings[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, OutputRunTest, ::testing::ValuesIn(Settings),
+                         [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
+
+// A news body waits at its page breaks for the caller: a caller's line.
+const Setting NewsSettings[] = {
+    {"Ansi", true, false, false, false, false},
+    {"Ascii", false, false, false, false, false},
+    {"AnsiTelnet", true, true, false, false, false},
+    {"Leaving", true, false, false, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, NewsBodyRunTest, ::testing::ValuesIn(NewsSettings),
                          [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
 
 }  // namespace

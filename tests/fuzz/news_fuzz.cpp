@@ -14,14 +14,23 @@ namespace {
 struct CheckedOutput {
   std::string_view File;
   bool Ansi;
-  size_t Chars = 0;
-  void Colour(std::string_view) {}
-  void Char(uint8_t ch) {
+  size_t Shown = 0;
+  void Colour(NewsCode code) {
+    if (static_cast<size_t>(code) >= NewsCodeCount) std::abort();
+  }
+  void Char(const uint8_t* at) {
+    const uint8_t ch = *at;
     if (File.find(static_cast<char>(ch)) == std::string_view::npos) std::abort();
     if (!Ansi && ch == 27) std::abort();
     if (ch == NewsEndMark) std::abort();
-    ++Chars;
+    ++Shown;
   }
+  // A few plain characters after each, so the file's plain reads are walked too.
+  size_t Ahead() const { return 5; }
+  void Chars(std::string_view text) {
+    for (char ch : text) Char(reinterpret_cast<const uint8_t*>(&ch));
+  }
+  void Flush() {}
   void PollKey() {}
   void PageCheck() {}
 };
@@ -30,9 +39,6 @@ struct CheckedOutput {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  ConfigRecord config{};
-  config.NormalCharColor = "\x1b[0;37;40m";
-  config.BoldCharColor = "\x1b[1;37;40m";
   for (bool ansi : {true, false}) {
     NewsFile file{std::string(bytes)};
     CheckedOutput out{bytes, ansi};
@@ -45,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (item.NewsDate.Length > 255 || item.NewsTitle.Length > 255) std::abort();
       int indent = NewsHeadingIndent(item);
       if (indent > 38) std::abort();
-      ch = WalkNewsBody(file, ansi, config, out);
+      ch = WalkNewsBody(file, ansi, out);
       if (++items > size) std::abort();  // every item takes at least one byte
     }
-    if (out.Chars > size) std::abort();
+    if (out.Shown > size) std::abort();
   }
   return 0;
 }

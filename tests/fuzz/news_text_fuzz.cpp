@@ -14,10 +14,13 @@
 
 namespace {
 
-struct CountingOutput {
-  size_t Chars = 0;
-  void Colour(std::string_view) {}
-  void Char(uint8_t) { ++Chars; }
+// The body's characters are not looked at: only where the items lie.
+struct IgnoredOutput {
+  void Colour(NewsCode) {}
+  void Char(const uint8_t*) {}
+  size_t Ahead() const { return 0; }
+  void Chars(std::string_view) {}
+  void Flush() {}
   void PollKey() {}
   void PageCheck() {}
 };
@@ -26,7 +29,6 @@ struct CountingOutput {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  ConfigRecord config{};
   for (InputEncoding encoding : {InputEncoding::Utf8, InputEncoding::Cp437}) {
     const CompiledNews news = CompileNews(SplitLines(bytes, encoding), NewsOptions{encoding});
     if (HasErrors(news.Diagnostics)) {
@@ -36,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (news.Items == 0 || news.Image.find(static_cast<char>(NewsEndMark)) != std::string::npos) std::abort();
     for (bool ansi : {true, false}) {
       NewsFile file{news.Image};
-      CountingOutput out;
+      IgnoredOutput out;
       size_t items = 0;
       uint8_t ch = file.Read();
       while (ch == '{') {
@@ -44,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ReadNewsField(file, ch, item.NewsDate);
         if (!ReadNewsTitle(file, ch, item.NewsTitle)) std::abort();
         if (NewsHeadingIndent(item) < 0) std::abort();
-        ch = WalkNewsBody(file, ansi, config, out);
+        ch = WalkNewsBody(file, ansi, out);
         ++items;
       }
       if (items != news.Items) std::abort();

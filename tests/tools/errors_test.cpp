@@ -54,6 +54,7 @@ TEST(Errors, EachProgramSaysWhereAndWhy) {
   WriteQuoteSystem(dir);
   dir.Write("quotes.txt", "A quote\n-- Someone\n");
   dir.Write("callers.csv", "Ada,1990-12-10\n");
+  dir.Write("news.src", "{01-Jan-27} {Open again}\nThe board is back.\n");
   dir.Write("DOOR32.SYS", "2\r\n0\r\n38400\r\nBBS\r\n1\r\nAda\r\nada\r\n10\r\n30\r\n1\r\n1\r\n");
   fs::create_directory(dir.Path() / "run");
   fs::create_directory(dir.Path() / "doors");
@@ -106,6 +107,10 @@ TEST(Errors, EachProgramSaysWhereAndWhy) {
            noDirectory + "\\); the birthdays of the day, as HxSetup's defaults say\n"
            "HxBirthdays: " + nowhere + "/BIRTH\\.DAT" + sane + ": " + noDirectory +
            "; nothing replaced; BIRTH\\.DAT is as it was\n"},
+      {"HxNews, its news text unreadable", "news.src", {Bin("HxNews"), {"news.src"}, d, system},
+       "HxNews: news\\.src: Permission denied\n"},
+      {"HxNews, HERALDIX a wrong directory", "", {Bin("HxNews"), {"news.src"}, d, wrong},
+       "HxNews: " + nowhere + "/News\\.Txt: " + noDirectory + "; nothing replaced\n"},
       {"HxDropFile, the drop file unreadable", "DOOR32.SYS", {Bin("HxDropFile"), {"DOOR32.SYS"}, d, system},
        "HxDropFile: " + sane + "DOOR32\\.SYS: Permission denied\n"},
   };

@@ -24,11 +24,18 @@ inline std::string FakeTimeLibrary() { return "/usr/$LIB/faketime/libfaketime.so
 inline std::vector<std::string> FakeTimeEnvironment(const std::string& when) {
   const bool spedUp = when.find(" x") != std::string::npos;
   std::string preload = FakeTimeLibrary();
+  std::vector<std::string> env;
 #ifdef HX_FORTIFIED_POLL
-  // A fortified program's poll() of a fixed array, shortened too (fortified_poll.c).
-  if (spedUp) preload = std::string(HX_FORTIFIED_POLL) + ":" + preload;
+  // A fortified program's poll() of a fixed array, shortened too
+  // (fortified_poll.c). It is preloaded by its name and found through
+  // LD_LIBRARY_PATH: LD_PRELOAD splits at spaces, which the build's path
+  // may hold.
+  if (spedUp) {
+    preload = std::string(HX_FORTIFIED_POLL) + ":" + preload;
+    env.push_back(std::string("LD_LIBRARY_PATH=") + HX_FORTIFIED_POLL_DIR);
+  }
 #endif
-  std::vector<std::string> env = {"LD_PRELOAD=" + preload, "FAKETIME=@" + when, "FAKETIME_DONT_RESET=1"};
+  env.insert(env.end(), {"LD_PRELOAD=" + preload, "FAKETIME=@" + when, "FAKETIME_DONT_RESET=1"});
   if (!spedUp) env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
   // A sanitized build must accept the preloaded library ahead of its runtime.
   // Its allocator must not read the clock either: the first read starts

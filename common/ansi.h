@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 // What the interpreter needs of the screen unit. Positions are 1-based;
 // cursor positions are relative to the current window.

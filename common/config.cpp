@@ -87,7 +87,9 @@ RecordRead ReadConfigFile(std::FILE* file, ConfigRecord& config) {
 }
 
 std::string HeraldixVariableProblem() {
-  return std::getenv("HERALDIX") != nullptr ? "HERALDIX is empty" : "neither HERALDIX nor Heraldix is set";
+  if (std::getenv("HERALDIX") != nullptr) return "HERALDIX is empty";
+  if (std::getenv("Heraldix") != nullptr) return "Heraldix is empty";
+  return "neither HERALDIX nor Heraldix is set";
 }
 
 std::string ShortFileMessage(std::string_view fileName) {

@@ -93,5 +93,6 @@ RecordRead ReadConfigFile(std::FILE* file, ConfigRecord& config);
 std::string ShortFileMessage(std::string_view fileName);
 
 // Why "Heraldix environment variable not found...", for the line on
-// standard error: "HERALDIX is empty" or "neither HERALDIX nor Heraldix is set".
+// standard error: "HERALDIX is empty", "Heraldix is empty" (HERALDIX
+// absent) or "neither HERALDIX nor Heraldix is set".
 std::string HeraldixVariableProblem();

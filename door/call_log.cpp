@@ -69,8 +69,7 @@ void Write(const std::string& line) {
 }  // namespace
 
 bool CallLogGoesToStandardError() {
-  return !StandardErrorIsStdioLine() && !(Machine.Line && Machine.Line->IsStandardError()) &&
-         !(Machine.LocalConsole && StandardErrorIsConsole(*Machine.LocalConsole));
+  return DetailsGoToStandardError() && !(Machine.LocalConsole && StandardErrorIsConsole(*Machine.LocalConsole));
 }
 
 void LogCallStart() {

@@ -64,6 +64,8 @@ std::string HeraldixDirectory();
 // light grey, the message and a line end; headless, also one line on
 // standard error (unless standard error is the caller's line).
 void ShowLocalError(std::string_view message);
+// Standard error is not the caller's line: the reasons of errors go there.
+bool DetailsGoToStandardError();
 // Headless, with standard error not the caller's: local texts go there too.
 bool LocalErrorsGoToStandardError();
 

@@ -77,7 +77,7 @@ struct DoorMachine {
   bool LocalMode = false;
   int64_t CallStart = 0;  // the call's start as its watchers are told it (Unix seconds)
   int ShellWatcher = 0;   // where the last Alt-J came from: 0 the console, else a watcher
-  std::string ConsoleNotice;  // for standard error once the console has given its terminal back
+  std::string HeldErrorLines;  // for standard error once the console has given its terminal back
   CallEnding Ending = CallEnding::Normal;  // set by the way out that ends the call
 };
 extern DoorMachine Machine;

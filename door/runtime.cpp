@@ -148,22 +148,12 @@ WatchWelcome DescribeCall() {
   return w;
 }
 
-// The reasons of errors go to standard error unless it is the caller's line.
-bool DetailsGoToStandardError() {
-  return !StandardErrorIsStdioLine() && !(Machine.Line && Machine.Line->IsStandardError());
-}
-
 // The detail line and the call log's end line come once the terminals are
 // back as found, where neither can land in a drawn screen.
 [[noreturn]] void EndProgram(int code, std::string_view detail = {}) {
-  const bool details = !detail.empty() && DetailsGoToStandardError();
-  const std::string end = CallEndLine(code);
+  if (!detail.empty() && DetailsGoToStandardError()) Machine.HeldErrorLines += "Heraldix: " + std::string(detail) + "\n";
+  Machine.HeldErrorLines += CallEndLine(code);
   ShutDownMachine();
-  std::string lines;
-  if (details) lines = "Heraldix: " + std::string(detail) + "\n";
-  lines += end;
-  std::fwrite(lines.data(), 1, lines.size(), stderr);
-  std::fflush(stderr);
   std::exit(code);
 }
 
@@ -278,8 +268,11 @@ void ShutDownMachine() {
   Machine.Pump.reset();
   Machine.Handlers.reset();
   Machine.LocalConsole.reset();  // the sysop's terminal back as found
-  if (!Machine.ConsoleNotice.empty()) std::fprintf(stderr, "%s\n", Machine.ConsoleNotice.c_str());
-  Machine.ConsoleNotice.clear();
+  if (!Machine.HeldErrorLines.empty()) {
+    std::fwrite(Machine.HeldErrorLines.data(), 1, Machine.HeldErrorLines.size(), stderr);
+    std::fflush(stderr);
+    Machine.HeldErrorLines.clear();
+  }
   Machine.Ansi.reset();
   Machine.Sound.reset();
   Machine.Screen.reset();
@@ -290,20 +283,20 @@ void ShutDownMachine() {
 }
 
 // A terminal smaller than the screen shows its top left part, the status
-// rows first to go: the sysop is told once, and the call goes on. Standard
-// error that is a terminal may be the console's own, which would draw over
-// the line: there it comes below the last frame, when the console is done.
+// rows first to go: the sysop is told once, and the call goes on. On the
+// console's own terminal the line would be drawn over: it waits there for
+// ShutDownMachine, below the last frame.
 namespace {
 void NoteSmallConsole() {
   const Console& console = *Machine.LocalConsole;
   if (console.Headless() || StandardErrorIsStdioLine()) return;
   std::string notice = TerminalTooSmall(console, "Heraldix");
   if (notice.empty()) return;
-  notice += " The call goes on; its console shows only what fits.";
-  if (StandardErrorIsTerminal()) {
-    Machine.ConsoleNotice = notice;
+  notice += " The call goes on; its console shows only what fits.\n";
+  if (StandardErrorIsConsole(console)) {
+    Machine.HeldErrorLines += notice;
   } else {
-    std::fprintf(stderr, "%s\n", notice.c_str());
+    std::fwrite(notice.data(), 1, notice.size(), stderr);
     std::fflush(stderr);
   }
 }
@@ -326,10 +319,11 @@ void ShowLocalError(std::string_view message) {
   }
 }
 
-bool LocalErrorsGoToStandardError() {
-  return Machine.LocalConsole->Headless() && !StandardErrorIsStdioLine() &&
-         !(Machine.Line && Machine.Line->IsStandardError());
+bool DetailsGoToStandardError() {
+  return !StandardErrorIsStdioLine() && !(Machine.Line && Machine.Line->IsStandardError());
 }
+
+bool LocalErrorsGoToStandardError() { return Machine.LocalConsole->Headless() && DetailsGoToStandardError(); }
 
 void DoorDelay(int milliseconds) { Machine.Pump->Delay(milliseconds); }
 void WaitForEvent() { Machine.Pump->Wait(); }

@@ -258,16 +258,6 @@ FileWrite WriteWholeFile(const std::string& path, std::string_view data, std::st
   return file.Finish(error);
 }
 
-std::string NotARegularFile(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
-  if (S_ISDIR(st.st_mode)) return "a directory";
-  if (S_ISFIFO(st.st_mode)) return "a FIFO";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
-  if (S_ISSOCK(st.st_mode)) return "a socket";
-  return "not a regular file";
-}
-
 FileWrite WriteWholeFiles(const std::vector<WholeFile>& files, std::string* error, size_t* replaced) {
   if (replaced) *replaced = 0;
   // Each abandons its new file when it goes, so a failure below leaves

@@ -30,12 +30,6 @@ enum class FileWrite {
 // that is neither the old nor the new contents.
 FileWrite WriteWholeFile(const std::string& path, std::string_view data, std::string* error = nullptr);
 
-// What stands at path when it is something a program may not write a
-// file's contents to: "a directory", "a FIFO", "a device", "a socket"
-// (a link is followed). Empty for a regular file or nothing at all. Only
-// looks (stat), so no FIFO or device is ever opened and nothing can block.
-std::string NotARegularFile(const std::string& path);
-
 struct WholeFile {
   std::string Path;
   std::string_view Data;

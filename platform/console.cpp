@@ -577,7 +577,6 @@ std::string TerminalTooSmall(const Console& console, std::string_view program) {
          " x " + std::to_string(high) + ".";
 }
 
-bool StandardErrorIsTerminal() { return isatty(2) != 0; }
 bool StandardErrorIsConsole(const Console& console) {
   const int fd = console.TerminalDescriptor();
   if (console.Headless() || fd < 0 || !isatty(2)) return false;

@@ -104,10 +104,6 @@ std::unique_ptr<Console> OpenTerminalConsole(const std::string& path, std::strin
 // "<program> needs a terminal of at least 80 x 25; this one is C x R."
 std::string TerminalTooSmall(const Console& console, std::string_view program);
 
-// Standard error is a terminal: a console may be drawing on it, and would
-// draw over a line written there while it runs.
-bool StandardErrorIsTerminal();
-
 // Whether standard error is the terminal the console draws on, where a line
 // written would land in the drawn screen.
 bool StandardErrorIsConsole(const Console& console);

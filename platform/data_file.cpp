@@ -131,14 +131,6 @@ std::string HostPath(const std::string& path) {
 
 namespace {
 
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  return "not a regular file";
-}
-
 // The first directory of the path, from the top, that is missing or is no
 // directory, as the words that say so; empty when every one is there.
 std::string BrokenDirectory(const std::string& path) {
@@ -155,6 +147,16 @@ std::string BrokenDirectory(const std::string& path) {
 
 }  // namespace
 
+std::string NotARegularFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
 std::string SystemReason(int error) {
   if (error == EFBIG) return "past the file-size limit (ulimit -f)";
   return std::strerror(error);
@@ -162,8 +164,7 @@ std::string SystemReason(int error) {
 
 std::string FileProblem(const std::string& path, int error) {
   const std::string host = HostPath(path);
-  struct stat st {};
-  if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return host + ": " + KindOf(st.st_mode);
+  if (const std::string kind = NotARegularFile(host); !kind.empty()) return host + ": " + kind;
   std::string reason = SystemReason(error);
   if (error == ENOENT || error == ENOTDIR) {
     if (const std::string broken = BrokenDirectory(host); !broken.empty()) reason += " (" + broken + ")";

@@ -68,6 +68,11 @@ std::string HostPath(const std::string& path);
 std::string ShortFileProblem(const std::string& path, uint64_t size, uint64_t recordSize);
 // The system's reason for an errno, the file-size limit named as such.
 std::string SystemReason(int error);
+// What stands at path when it is something a program may not write a
+// file's contents to: "a directory", "a FIFO", "a device", "a socket"
+// (a link is followed). Empty for a regular file or nothing at all. Only
+// looks (stat), so no FIFO or device is ever opened and nothing can block.
+std::string NotARegularFile(const std::string& path);
 
 // A write past the file-size limit (ulimit -f) fails with an error the
 // program handles, instead of the signal ending the program with a file half

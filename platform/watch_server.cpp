@@ -229,7 +229,6 @@ int WatchServer::FillPoll(pollfd* fds) const {
 }
 
 int WatchServer::MillisToDeadline() const {
-  const int64_t now = MonotonicMillis();
   int64_t deadline = acceptRestsUntil_ != 0 ? acceptRestsUntil_ : -1;
   for (const auto& w : watchers_) {
     if (w->Greeted || w->Gone) continue;
@@ -237,7 +236,7 @@ int WatchServer::MillisToDeadline() const {
     if (deadline < 0 || due < deadline) deadline = due;
   }
   if (deadline < 0) return -1;
-  return static_cast<int>(std::clamp<int64_t>(deadline - now, 0, HelloMillis));
+  return static_cast<int>(std::clamp<int64_t>(deadline - MonotonicMillis(), 0, HelloMillis));
 }
 
 void WatchServer::Serve(const pollfd* fds, int count) {

@@ -218,7 +218,7 @@ class DoorRun {
     }
     return sent;
   }
-  // A caller who reaches the program later  // A caller who reaches the program later, on a connection the program
+  // A caller who reaches the program later, on a connection the program
   // made (to a TCP port of the test's): from now on the caller's side is
   // fd, which DoorRun closes.
   void AdoptCaller(int fd) {

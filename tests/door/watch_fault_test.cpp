@@ -89,9 +89,10 @@ class RawWatcher {
 
 std::string SocketOf(const RunDirectory& run, int node) { return run.Dir / ("node" + std::to_string(node) + ".sock"); }
 
-// A plain connection to the socket, for bytes that are not the client's.
-int ConnectRaw(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A plain connection to the socket, for bytes that are not the client's
+// (flags: added to the socket's type).
+int ConnectRaw(const std::string& path, int flags = 0) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   path.copy(address.sun_path, sizeof address.sun_path - 1);
@@ -114,17 +115,7 @@ bool ClosedByTheDoor(int fd) {
 }
 
 // A connection that does not wait: -1 while the door's queue is full.
-int ConnectNow(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, sizeof address.sun_path - 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+int ConnectNow(const std::string& path) { return ConnectRaw(path, SOCK_NONBLOCK); }
 
 std::string HelloBytes(WatchPurpose purpose) {
   WatchHello hello{};

@@ -75,7 +75,7 @@ TEST(DoorConsoleTest, ErrorTextIsShownOnTheConsole) {
 TEST(DoorConsoleTest, NoCallLogOnTheConsolesTerminal) {
   ConsoleSystem system;
   WriteBirthdayPauseSystem(system.dir);
-  TmuxSession tmux(ShellWord(HX_BIN_DIR "/Heraldix") + " 0 0 30 1; echo $? > status.txt; echo ended; sleep 60",
+  TmuxSession tmux(ShellWord(std::string(HX_BIN_DIR) + "/Heraldix") + " 0 0 30 1; echo $? > status.txt; echo ended; sleep 60",
                    system.Env(), system.dir.Path().string());
   ASSERT_TRUE(tmux.WaitForText("Pause"));
   tmux.SendKeys({"Enter"});
@@ -235,8 +235,8 @@ TEST(DoorConsoleTest, ASmallTerminalIsNamedOnceAndTheCallGoesOn) {
     SCOPED_TRACE("standard error on the console's terminal");
     ConsoleSystem system;
     WriteBirthdayPauseSystem(system.dir);
-    TmuxSession tmux(small + ShellWord(HX_BIN_DIR "/Heraldix") + " 0 0 30 1; echo $? > status.txt; exec sleep 600",
-                     system.Env(), system.dir.Path().string());
+    TmuxSession tmux(small + ShellWord(HX_BIN_DIR "/Heraldix") + " 0 0 30 1; echo $? > status.txt; exec sleep 600", system.Env(),
+                     system.dir.Path().string());
     ASSERT_TRUE(tmux.WaitForText("Pause"));
     tmux.SendKeys({"Enter"});
     EXPECT_EQ(system.ExitCode(tmux), 0);

@@ -243,7 +243,7 @@ TEST(WatchEndToEnd, ADoorWhoseSysopIsInALocalShellAnswersWhenTheShellEnds) {
   ScratchDirectory tools;
   const std::string fifo = tools / "hold";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string script = ShellScript(tools, "read line < " + fifo + "\n");
+  const std::string script = ShellScript(tools, "read line < " + ShellWord(fifo) + "\n");
   ProbeDoor probe(run, 1,
                   {{"HX_CONSOLE", console.Format("#{pane_tty}")}, {"TERM", "tmux-256color"}, {"COMSPEC", script}});
   ASSERT_TRUE(probe.Ready());

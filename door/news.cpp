@@ -84,8 +84,8 @@ bool ReadNewsTitle(NewsFile& file, uint8_t& ch, Str<255>& title) {
 }
 
 int NewsHeadingIndent(const NewsItem& item) {
-  int width = static_cast<int>(item.NewsDate.Size() + item.NewsTitle.Size()) + 3;
-  return width > 80 ? -1 : (80 - width) / 2;
+  const size_t width = item.NewsDate.Size() + item.NewsTitle.Size() + NewsHeadingBetween;
+  return width > NewsHeadingColumns ? -1 : static_cast<int>(NewsHeadingColumns - width) / 2;
 }
 
 namespace {
@@ -94,9 +94,9 @@ constexpr uint8_t NoCode = 0xFF;
 constexpr std::array<uint8_t, 256> CodeOfChar = [] {
   std::array<uint8_t, 256> codes{};
   codes.fill(NoCode);
-  const char names[] = "-+*BGCRMYW";
+  static_assert(NewsCodeNames.size() == NewsCodeCount);
   for (uint8_t code = 0; code < NewsCodeCount; ++code) {
-    const auto ch = static_cast<uint8_t>(names[code]);
+    const auto ch = static_cast<uint8_t>(NewsCodeNames[code]);
     codes[ch] = code;
     if (ch >= 'A' && ch <= 'Z') codes[ch - 'A' + 'a'] = code;
   }

@@ -3,16 +3,11 @@
 #include <optional>
 #include <string_view>
 
+#include "bulletin_records.h"
 #include "cp437.h"
 
 namespace {
 
-// The door's heading line is the date, " \xC4 " and the title, centred on
-// the 80 columns of the caller's screen; a wider one ends the door.
-constexpr size_t kHeadingColumns = 80;
-constexpr size_t kHeadingBetween = 3;
-// The characters that make a colour code after "^" (the letters in either case).
-constexpr std::string_view kCodeCharacters = "-+*BGCRMYWbgcrmyw";
 constexpr char kEndMark = 26;  // Ctrl-Z ends a DOS text file
 constexpr char kEscape = 27;
 
@@ -28,7 +23,10 @@ std::string_view TrimEnd(std::string_view text) {
   return text;
 }
 
-bool IsCode(char c) { return kCodeCharacters.find(c) != std::string_view::npos; }
+bool IsCode(char c) {
+  const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return NewsCodeNames.find(upper) != std::string_view::npos;
+}
 
 // A "^" and the code character after it, where a field holds one.
 std::optional<std::string> CodeIn(std::string_view field) {
@@ -185,8 +183,8 @@ class Compiler {
   void Item(size_t number, std::string_view date, std::string_view title) {
     ++result_.Items;
     if (TrimEnd(title).empty()) Error(number, "the item's title is empty");
-    const size_t width = date.size() + title.size() + kHeadingBetween;
-    if (width > kHeadingColumns)
+    const size_t width = date.size() + title.size() + NewsHeadingBetween;
+    if (width > NewsHeadingColumns)
       Error(number, "the heading is " + std::to_string(width) + " characters wide (the date " +
                         std::to_string(date.size()) + ", the title " + std::to_string(title.size()) +
                         " and 3 between them); the door shows at most 80");

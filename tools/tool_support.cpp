@@ -78,8 +78,10 @@ std::string SizeText(size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-// What in holds up to its end, a piece at a time and never more than the limit.
-bool ReadLimited(std::istream& in, std::string& bytes, std::string& reason, const InputLimit& limit) {
+// What in holds up to its end, a piece at a time and never more than the
+// limit; unreadable is the reason when a read fails.
+bool ReadLimited(std::istream& in, std::string& bytes, std::string& reason, const InputLimit& limit,
+                 const char* unreadable) {
   bytes.clear();
   char buffer[65536];
   for (;;) {
@@ -94,7 +96,7 @@ bool ReadLimited(std::istream& in, std::string& bytes, std::string& reason, cons
     bytes.append(buffer, got);
   }
   if (in.bad()) {
-    reason = "cannot be read";
+    reason = unreadable;
     return false;
   }
   return true;
@@ -104,13 +106,7 @@ bool ReadLimited(std::istream& in, std::string& bytes, std::string& reason, cons
 
 bool ReadInputFile(const std::string& path, std::string& bytes, std::string& reason,
                    const InputLimit& limit) {
-  if (path == "-") {
-    if (!ReadLimited(std::cin, bytes, reason, limit)) {
-      if (reason == "cannot be read") reason = "standard input cannot be read";
-      return false;
-    }
-    return true;
-  }
+  if (path == "-") return ReadLimited(std::cin, bytes, reason, limit, "standard input cannot be read");
   std::error_code error;
   if (fs::is_directory(path, error)) {
     reason = "is a directory, not a file";
@@ -121,7 +117,7 @@ bool ReadInputFile(const std::string& path, std::string& bytes, std::string& rea
     reason = SystemReason(errno);
     return false;
   }
-  return ReadLimited(in, bytes, reason, limit);
+  return ReadLimited(in, bytes, reason, limit, "cannot be read");
 }
 
 std::vector<std::string> SplitLines(std::string_view text, InputEncoding encoding) {

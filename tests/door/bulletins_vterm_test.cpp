@@ -4,11 +4,7 @@
 // pane, at every prompt of the golden ANSI run: for a code page 437 caller
 // (translated to UTF-8 for libvterm as a BBS host would), for a UTF-8
 // caller (fed as received) and for a UTF-8 caller over telnet.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +17,7 @@
 #include "bulletin_system.h"
 #include "caller_terminal.h"
 #include "cp437.h"
+#include "local_tcp.h"
 #include "shell_word.h"
 #include "tmux.h"
 
@@ -219,18 +216,8 @@ TEST(BulletinTerminal, UnsetCharsetGivesEachTerminalAFrameItDraws) {
 // ./run demo --telnet PORT is samples/demo.sh: a plain telnet client in a
 // UTF-8 terminal gets the frame in UTF-8, with nothing set.
 TEST(BulletinTerminal, DemoOverTelnetGivesAUtf8TerminalItsFrame) {
-  int port = 0;
-  {
-    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    close(probe);
-  }
+  const int port = FreeLocalPort();
+  ASSERT_GT(port, 0);
   DoorRun demo({.Args = {HX_BIN_DIR, "--telnet", std::to_string(port)},
                 .Caller = false,
                 .Binary = HX_SOURCE_DIR "/samples/demo.sh",
@@ -241,17 +228,8 @@ TEST(BulletinTerminal, DemoOverTelnetGivesAUtf8TerminalItsFrame) {
   int caller = -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (caller < 0 && std::chrono::steady_clock::now() < deadline && !demo.Exited()) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      caller = fd;
-    } else {
-      close(fd);
-      poll(nullptr, 0, 20);
-    }
+    caller = ConnectLocal(port);
+    if (caller < 0) poll(nullptr, 0, 20);
   }
   ASSERT_GE(caller, 0) << demo.Stdout() << demo.Stderr();
   demo.AdoptCaller(caller);

@@ -43,7 +43,7 @@ TEST(CallLog, TwoLinesSayWhoCalledAndHowTheCallEnded) {
       {"the time limit", [](DoorRun::Options& o) { o.Args[2] = "0"; }, {},
        "node 1 call start: caller \"Ada Marlow\", line fd:3, charset cp437, 0 minutes left",
        "node 1 call end: time limit, "},
-      // A minute of the door's in two seconds: the limit of one minute strikes at the first minute event.
+      // A minute of the door's in two seconds: a minute without a key ends the call.
       {"the idle limit",
        [](DoorRun::Options& o) {
          o.Env.push_back({"HX_IDLE_MINUTES", "1"});

@@ -2,46 +2,19 @@
 // its caller on telnet's TCP port.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "local_tcp.h"
 #include "scratch_directory.h"
 #include "shell_word.h"
 #include "tmux.h"
 
 namespace {
-
-// A free port on 127.0.0.1 (free when asked; the demo takes it right after).
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-  close(fd);
-  return bound ? ntohs(address.sin_port) : -1;
-}
-
-// A connection to port on 127.0.0.1; -1 while nothing listens there.
-int Connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  close(fd);
-  return -1;
-}
 
 // What the caller on fd receives until text shows, the line closes or 20
 // seconds pass.
@@ -65,13 +38,13 @@ TEST(DemoScript, ATelnetCallerReachesTheDoorWhateverTheProgramsPath) {
   ScratchDirectory dir;
   const std::filesystem::path bin = dir.Path() / "a build's bin";
   std::filesystem::create_directory_symlink(HX_BIN_DIR, bin);
-  const int port = FreePort();
+  const int port = FreeLocalPort();
   ASSERT_GT(port, 0);
   TmuxSession pane(ShellWord(HX_SOURCE_DIR "/samples/demo.sh") + " " + ShellWord(bin.string()) + " --telnet " +
                        std::to_string(port) + "; echo demo-ended=$?; exec sleep 600",
                    {{"HX_RUNDIR", dir / "run"}});
   int caller = -1;
-  ASSERT_TRUE(pane.WaitUntil([&] { return (caller = Connect(port)) >= 0; })) << pane.CaptureText();
+  ASSERT_TRUE(pane.WaitUntil([&] { return (caller = ConnectLocal(port)) >= 0; })) << pane.CaptureText();
   const std::string received = ReceiveUntil(caller, "Pause");
   close(caller);  // the caller hangs up
   EXPECT_NE(received.find("Pause"), std::string::npos) << received;

@@ -210,7 +210,7 @@ TEST(SysopEndToEnd, MinutesInAShellAreNotCounted) {
   ScratchDirectory tools;
   const std::string fifo = tools / "hold";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string script = tools.Write("shell.sh", "#!/bin/sh\nread line < " + fifo + "\n");
+  const std::string script = tools.Write("shell.sh", "#!/bin/sh\nread line < " + ShellWord(fifo) + "\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   const auto launched = std::chrono::steady_clock::now();
   SysopRun run("30", {{"COMSPEC", script}}, FakeClock(start));
@@ -304,7 +304,7 @@ TEST(SysopEndToEnd, AltHDuringAChatEndsTheDoor) {
 TEST(SysopEndToEnd, ShellRunsTheCommandInterpreterAndComesBack) {
   ScratchDirectory tools;
   const std::string marker = tools / "shell-ran";
-  const std::string script = tools.Write("shell.sh", "#!/bin/sh\necho \"$#\" > " + marker + "\n");
+  const std::string script = tools.Write("shell.sh", "#!/bin/sh\necho \"$#\" > " + ShellWord(marker) + "\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   SysopRun run("30", {{"COMSPEC", script}});
   DoorRun& door = run.Door();
@@ -332,7 +332,7 @@ TEST(SysopEndToEnd, TerminationDuringAShellHangsTheShellUpAndEnds) {
   ScratchDirectory tools;
   const std::string fifo = tools / "hold";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string script = tools.Write("shell.sh", "#!/bin/sh\nread line < " + fifo + "\n");
+  const std::string script = tools.Write("shell.sh", "#!/bin/sh\nread line < " + ShellWord(fifo) + "\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   SysopRun run("30", {{"COMSPEC", script}});
   ASSERT_TRUE(run.Door().WaitFor("Ready: "));

@@ -243,7 +243,7 @@ TEST(WatchEndToEnd, ADoorWhoseSysopIsInALocalShellAnswersWhenTheShellEnds) {
   ScratchDirectory tools;
   const std::string fifo = tools / "hold";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string script = ShellScript(tools, "read line < " + fifo + "\n");
+  const std::string script = ShellScript(tools, "read line < " + ShellWord(fifo) + "\n");
   ProbeDoor probe(run, 1,
                   {{"HX_CONSOLE", console.Format("#{pane_tty}")}, {"TERM", "tmux-256color"}, {"COMSPEC", script}});
   ASSERT_TRUE(probe.Ready());
@@ -335,7 +335,7 @@ TEST(WatchEndToEnd, ATerminalSmallerThan80By25IsRefused) {
   ASSERT_TRUE(probe.Ready());
   TmuxSession pane("exec /bin/sh", {{"PS1", "$ "}});
   pane.Resize(79, 24);
-  pane.SendText("HX_RUNDIR=" + run.Path() + " " + ShellWord(std::string(HX_BIN_DIR) + "/HxWatch") + " 1; echo status=$?");
+  pane.SendText("HX_RUNDIR=" + ShellWord(run.Path()) + " " + ShellWord(std::string(HX_BIN_DIR) + "/HxWatch") + " 1; echo status=$?");
   pane.SendKeys({"Enter"});
   EXPECT_TRUE(pane.WaitForText("HxWatch needs a terminal of at least 80 x 25; this one is 79 x 24.")) << pane.CaptureText();
   EXPECT_TRUE(pane.WaitForText("status=1")) << pane.CaptureText();

@@ -27,6 +27,7 @@
 #include "caller_terminal.h"
 #include "cp437.h"
 #include "door_run.h"
+#include "other_user.h"
 #include "scratch_directory.h"
 #include "tool_run.h"
 #include "watch_client.h"
@@ -88,9 +89,10 @@ class RawWatcher {
 
 std::string SocketOf(const RunDirectory& run, int node) { return run.Dir / ("node" + std::to_string(node) + ".sock"); }
 
-// A plain connection to the socket, for bytes that are not the client's.
-int ConnectRaw(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A plain connection to the socket, for bytes that are not the client's
+// (flags: added to the socket's type).
+int ConnectRaw(const std::string& path, int flags = 0) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   path.copy(address.sun_path, sizeof address.sun_path - 1);
@@ -113,17 +115,7 @@ bool ClosedByTheDoor(int fd) {
 }
 
 // A connection that does not wait: -1 while the door's queue is full.
-int ConnectNow(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, sizeof address.sun_path - 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+int ConnectNow(const std::string& path) { return ConnectRaw(path, SOCK_NONBLOCK); }
 
 std::string HelloBytes(WatchPurpose purpose) {
   WatchHello hello{};
@@ -385,7 +377,7 @@ TEST(WatchFaults, APeerOfAnotherUserIsRefused) {
   chmod(SocketOf(run, 1).c_str(), 0666);
   const pid_t child = fork();
   if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    if (!BecomeUser(kNobody)) _exit(2);
     const int fd = ConnectRaw(SocketOf(run, 1));
     if (fd < 0) _exit(3);
     const std::string hello = HelloBytes(WatchPurpose::Attach);
@@ -430,7 +422,7 @@ class ForeignDoor {
     if (pid_ == 0) {
       close(ready[0]);
       close(seen_[0]);
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      if (!BecomeUser(kNobody)) _exit(2);
       if ((!listenOnly && !bindIt()) || listen(listener, 4) != 0) _exit(3);
       if (write(ready[1], "r", 1) != 1) _exit(4);
       for (;;) {
@@ -489,7 +481,7 @@ TEST(WatchFaults, RootsWatcherRefusesAnotherUsersDirectoryAndProgram) {
   chmod(base.Path().c_str(), 0755);
   const std::string foreignDir = base / "run";
   ASSERT_EQ(mkdir(foreignDir.c_str(), 0700), 0);
-  ASSERT_EQ(chown(foreignDir.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(foreignDir.c_str(), kNobody, kNobody), 0);
   RunDirectory own;
   struct Case {
     const char* name;
@@ -688,7 +680,7 @@ TEST(WatchFaults, ARunDirectoryNotTheDoorsOwnLeavesItUnwatched) {
     std::string why;
   };
   std::vector<Case> cases = {{"mode 0777", 0777, geteuid(), "may be written by others (mode 0777)"}};
-  if (geteuid() == 0) cases.push_back({"another user's", 0700, 65534, "belongs to another user (uid 65534)"});
+  if (geteuid() == 0) cases.push_back({"another user's", 0700, kNobody, "belongs to another user (uid 65534)"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunDirectory run;

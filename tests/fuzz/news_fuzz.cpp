@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "bulletins.h"
+#include "news_items.h"
 
 namespace {
 
@@ -43,17 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NewsFile file{std::string(bytes)};
     CheckedOutput out{bytes, ansi};
     size_t items = 0;
-    uint8_t ch = file.Read();
-    while (ch == '{') {
-      NewsItem item;
-      ReadNewsField(file, ch, item.NewsDate);
-      if (!ReadNewsTitle(file, ch, item.NewsTitle)) break;
+    ReadNewsItems(file, ansi, out, [&](const NewsItem& item) {
       if (item.NewsDate.Length > 255 || item.NewsTitle.Length > 255) std::abort();
-      int indent = NewsHeadingIndent(item);
-      if (indent > 38) std::abort();
-      ch = WalkNewsBody(file, ansi, out);
+      if (NewsHeadingIndent(item) > 38) std::abort();
       if (++items > size) std::abort();  // every item takes at least one byte
-    }
+    });
     if (out.Shown > size) std::abort();
   }
   return 0;

@@ -11,6 +11,7 @@
 
 #include "bulletins.h"
 #include "news_compiler.h"
+#include "news_items.h"
 
 namespace {
 
@@ -39,17 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool ansi : {true, false}) {
       NewsFile file{news.Image};
       IgnoredOutput out;
-      size_t items = 0;
-      uint8_t ch = file.Read();
-      while (ch == '{') {
-        NewsItem item;
-        ReadNewsField(file, ch, item.NewsDate);
-        if (!ReadNewsTitle(file, ch, item.NewsTitle)) std::abort();
+      const NewsItemsRead read = ReadNewsItems(file, ansi, out, [](const NewsItem& item) {
         if (NewsHeadingIndent(item) < 0) std::abort();
-        ch = WalkNewsBody(file, ansi, out);
-        ++items;
-      }
-      if (items != news.Items) std::abort();
+      });
+      if (read.TitleMissing || read.Items != news.Items) std::abort();
     }
   }
   return 0;

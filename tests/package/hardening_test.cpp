@@ -104,7 +104,7 @@ TEST(Hardening, EveryInstalledProgramIsAHardenedPieOnTheSharedCLibrary) {
   std::set<std::string> programs;
   for (const fs::directory_entry& entry : fs::directory_iterator(prefix.Path() / "bin"))
     programs.insert(entry.path().filename().string());
-  for (const char* program : {"Heraldix", "HxSetup", "HxYester", "HxWatch", "HxQuotes", "HxBirthdays", "HxDropFile"})
+  for (const char* program : {"Heraldix", "HxSetup", "HxYester", "HxWatch", "HxQuotes", "HxBirthdays", "HxDropFile", "HxNews"})
     EXPECT_TRUE(programs.contains(program)) << program;
 
   for (const std::string& program : programs) {

@@ -61,7 +61,7 @@ class Package : public testing::Test {
 
 TEST_F(Package, HoldsEveryProgramWithItsPageAndTheDocumentation) {
   const std::set<std::string> programs = Names(root_ / "usr/bin", "");
-  for (const char* program : {"Heraldix", "HxSetup", "HxYester", "HxQuotes", "HxBirthdays", "HxDropFile", "HxNews"})
+  for (const char* program : {"Heraldix", "HxSetup", "HxYester", "HxQuotes", "HxBirthdays", "HxDropFile", "HxNews", "HxWatch"})
     EXPECT_TRUE(programs.contains(program)) << program;
   EXPECT_EQ(Names(root_ / "usr/share/man/man1", ".1.gz"), programs);
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "scratch_directory.h"
+#include "shell_word.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(CommandInterpreterTest, TheProgramIsComspecElseShellElseBinSh) {
 TEST_F(CommandInterpreterTest, RunsOnTheTerminalWithNothingElseInherited) {
   int caller[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, caller), 0);  // inheritable, as fd:N is
-  const std::string out = dir_ / "out";
+  const std::string out = ShellWord(dir_ / "out");
   const std::string script = Script(
       "echo \"args=$#\" > " + out + "\n"
       "[ -t 0 ] && [ -t 1 ] && [ -t 2 ] && echo terminal >> " + out + "\n"
@@ -94,7 +95,7 @@ TEST_F(CommandInterpreterTest, AProgramThatCannotStartIsReported) {
 // job while it runs (Ctrl-C and Ctrl-Z reach it alone), and the door has
 // the terminal back afterwards.
 TEST_F(CommandInterpreterTest, OnTheControllingTerminalItIsTheForegroundJob) {
-  const std::string out = dir_ / "out";
+  const std::string out = ShellWord(dir_ / "out");
   const std::string script = Script(
       "read -r pid comm state ppid pgrp session tty tpgid rest < /proc/$$/stat\n"
       "[ \"$pgrp\" = \"$$\" ] && [ \"$tpgid\" = \"$pgrp\" ] && echo foreground > " + out + "\n");

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 
+#include "other_user.h"
 #include "scratch_directory.h"
 
 namespace fs = std::filesystem;
@@ -91,8 +92,8 @@ TEST(WriteWholeFile, LeavesAFileItMayNotWriteAlone) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (geteuid() == 0) {
-      if (chown(dir.Path().c_str(), 65534, 65534) != 0 || chown(path.c_str(), 65534, 65534) != 0 ||
-          setgid(65534) != 0 || setuid(65534) != 0)
+      if (chown(dir.Path().c_str(), kNobody, kNobody) != 0 || chown(path.c_str(), kNobody, kNobody) != 0 ||
+          !BecomeUser(kNobody))
         _exit(77);
     }
     if (chmod(path.c_str(), 0444) != 0) _exit(77);
@@ -121,8 +122,8 @@ TEST(WriteWholeFiles, FilesThatGoTogetherAreNeverWrittenInPlace) {
   if (pid == 0) {
     // As nobody, owner of the files but not of the directory.
     if (geteuid() == 0) {
-      if (chown(text.c_str(), 65534, 65534) != 0 || chown(lines.c_str(), 65534, 65534) != 0 ||
-          chmod(dir.Path().c_str(), 0755) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+      if (chown(text.c_str(), kNobody, kNobody) != 0 || chown(lines.c_str(), kNobody, kNobody) != 0 ||
+          chmod(dir.Path().c_str(), 0755) != 0 || !BecomeUser(kNobody))
         _exit(77);
     } else if (chmod(dir.Path().c_str(), 0555) != 0) {
       _exit(77);

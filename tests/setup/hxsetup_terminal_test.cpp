@@ -17,6 +17,7 @@
 
 #include "other_user.h"
 #include "scratch_directory.h"
+#include "shell_word.h"
 #include "tmux.h"
 
 namespace fs = std::filesystem;
@@ -106,7 +107,7 @@ class Pane {
 };
 
 std::string Command(const ScratchDirectory& dir, const std::string& args = "") {
-  return "HERALDIX='" + dir.Path().string() + "' exec '" + kSetup + "'" + args;
+  return "HERALDIX=" + ShellWord(dir.Path().string()) + " exec " + ShellWord(kSetup) + args;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -441,9 +442,9 @@ TEST(HxSetupTerminal, ASaveThatFailsOnAFullFileSystemLeavesTheOldRecordWhole) {
       "mount -t tmpfs -o size=16k tmpfs \"$1\" && cp \"$2\" \"$1/Heraldix.Cfg\" || exit 9; "
       "HERALDIX=\"$1\" \"$3\" 2>\"$4/stderr\"; echo $? >\"$4/status\"; "
       "cp \"$1/Heraldix.Cfg\" \"$4/after.cfg\"; ls -A \"$1\" >\"$4/list\"";
-  const std::string command = "unshare -m --propagation private sh -c '" + script + "' sh '" +
-                              (dir / "mnt") + "' '" + seed + "' '" + kSetup + "' '" +
-                              dir.Path().string() + "'";
+  const std::string command = "unshare -m --propagation private sh -c " + ShellWord(script) + " sh " +
+                              ShellWord(dir / "mnt") + " " + ShellWord(seed) + " " + ShellWord(kSetup) + " " +
+                              ShellWord(dir.Path().string());
   Pane p(command, dir.Path().string());
   ASSERT_TRUE(p.ToHelp({}, Help("BBS Info")));
   ASSERT_TRUE(p.ToHelp({"Left", "Enter", "Down"}, Help("Quit " + kBox + " Yes")));
@@ -461,8 +462,8 @@ TEST(HxSetupTerminal, ASaveThatFailsOnAFullFileSystemLeavesTheOldRecordWhole) {
 TEST(HxSetupTerminal, ASaveThatCannotMakeTheFileSaysSoAndEndsWithZero) {
   ScratchDirectory dir;
   const std::string missing = (dir / "missing");
-  Pane p("HERALDIX='" + missing + "' '" + kSetup + "' 2>'" + (dir / "stderr") + "'; echo $? >'" +
-             (dir / "status") + "'",
+  Pane p("HERALDIX=" + ShellWord(missing) + " " + ShellWord(kSetup) + " 2>" + ShellWord(dir / "stderr") +
+             "; echo $? >" + ShellWord(dir / "status"),
          dir.Path().string());
   ASSERT_TRUE(p.ToHelp({}, Help("BBS Info")));
   ASSERT_TRUE(p.ToHelp({"Left", "Enter", "Down"}, Help("Quit " + kBox + " Yes")));

@@ -218,7 +218,7 @@ class DoorRun {
     }
     return sent;
   }
-  // A caller who reaches the program later  // A caller who reaches the program later, on a connection the program
+  // A caller who reaches the program later, on a connection the program
   // made (to a TCP port of the test's): from now on the caller's side is
   // fd, which DoorRun closes.
   void AdoptCaller(int fd) {
@@ -263,35 +263,38 @@ class DoorRun {
     return stderr_;
   }
   // Standard error without the call log's lines.
-  std::string Messages() {
-    std::string rest;
-    for (const std::string& line : StderrLines()) {
-      if (CallLogEntry(line).empty()) rest += line + "\n";
-    }
-    return rest;
-  }
+  std::string Messages() { return WithoutCallLog(Stderr()); }
   // The call log's lines, each without its "Heraldix: DATE TIME " head:
   // "node 1 call start: caller ...", "node 1 call end: normal, ...".
   std::vector<std::string> CallLog() {
     std::vector<std::string> log;
-    for (const std::string& line : StderrLines()) {
+    for (const std::string& line : Lines(Stderr())) {
       if (std::string entry = CallLogEntry(line); !entry.empty()) log.push_back(entry);
     }
     return log;
   }
+  // A door's standard error, however it was taken, without the call log's lines.
+  static std::string WithoutCallLog(const std::string& err) {
+    std::string rest;
+    for (const std::string& line : Lines(err)) {
+      if (CallLogEntry(line).empty()) rest += line + "\n";
+    }
+    return rest;
+  }
+  // A line of the call log without its head; empty for any other line.
   static std::string CallLogEntry(const std::string& line) {
     static const std::regex head(R"(^Heraldix: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d (node -?\d+ call (start|end): .*)$)");
     std::smatch match;
     return std::regex_match(line, match, head) ? match[1].str() : std::string();
   }
 
-  std::vector<std::string> StderrLines() {
+  // text's lines, without their line ends.
+  static std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
-    const std::string& err = Stderr();
-    for (size_t at = 0; at < err.size();) {
-      const size_t end = err.find('\n', at);
-      lines.push_back(err.substr(at, end == std::string::npos ? std::string::npos : end - at));
-      at = end == std::string::npos ? err.size() : end + 1;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find('\n', at);
+      lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end == std::string::npos ? text.size() : end + 1;
     }
     return lines;
   }

@@ -120,13 +120,7 @@ TEST(Errors, EachProgramSaysWhereAndWhy) {
     if (!c.unreadable.empty()) chmod(file.c_str(), 0);
     const ToolResult r = RunTool(ModesHold(c.run));
     if (!c.unreadable.empty()) chmod(file.c_str(), fs::is_directory(file) ? 0700 : 0644);
-    std::string err;
-    for (size_t at = 0; at < r.Err.size();) {
-      const size_t end = r.Err.find('\n', at);
-      const std::string line = r.Err.substr(at, end - at);
-      if (DoorRun::CallLogEntry(line).empty()) err += line + "\n";
-      at = end == std::string::npos ? r.Err.size() : end + 1;
-    }
+    const std::string err = DoorRun::WithoutCallLog(r.Err);
     EXPECT_NE(r.ExitCode, 0);
     EXPECT_TRUE(std::regex_match(err, std::regex(c.err))) << err;
   }

@@ -37,6 +37,7 @@
 #include "prompts.h"
 #include "pty_caller.h"
 #include "scratch_directory.h"
+#include "shell_word.h"
 #include "tmux.h"
 #include "tool_run.h"
 
@@ -107,7 +108,7 @@ class SysopShell {
   // The shell starts in tree, the sysop's copy of the source.
   SysopShell(const ScratchDirectory& home, const fs::path& tree) : home_(home) {
     state_ = home_ / ".readme-state";
-    std::ofstream(state_) << "cd " << Quote(tree.string()) << "\n";
+    std::ofstream(state_) << "cd " << ShellWord(tree.string()) << "\n";
   }
 
   std::vector<std::string> BaseEnvironment() const {
@@ -117,9 +118,9 @@ class SysopShell {
 
   ToolResult Run(const std::string& text) {
     const std::string script = home_ / ".readme-step.sh";
-    std::ofstream(script) << "set -e\n. " << Quote(state_) << "\n"
+    std::ofstream(script) << "set -e\n. " << ShellWord(state_) << "\n"
                           << text << "\n"
-                          << "{ export -p; echo \"cd $(printf %q \"$PWD\")\"; } > " << Quote(state_)
+                          << "{ export -p; echo \"cd $(printf %q \"$PWD\")\"; } > " << ShellWord(state_)
                           << "\n";
     ToolRun run{"/usr/bin/env", {"-i"}, home_.Path().string()};
     for (const std::string& variable : BaseEnvironment()) run.Args.push_back(variable);
@@ -129,21 +130,15 @@ class SysopShell {
 
   // The command line that runs a command in this shell's state (for tmux).
   std::string CommandInState(const std::string& command) const {
-    return "env -i HOME=" + Quote(home_.Path().string()) +
+    return "env -i HOME=" + ShellWord(home_.Path().string()) +
            " PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 TERM=tmux-256color bash -c " +
-           Quote(". " + Quote(state_) + "; " + command);
+           ShellWord(". " + ShellWord(state_) + "; " + command);
   }
 
   // An exported variable of the state, as the blocks left it.
   std::string Variable(const std::string& name) {
     ToolResult r = Run("printf %s \"$" + name + "\"");
     return r.Out;
-  }
-
-  static std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
   }
 
  private:

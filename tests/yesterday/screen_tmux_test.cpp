@@ -25,7 +25,7 @@ constexpr const char* kWhen = "1994-09-05 08:00:00";
 std::string Command(const YesterSystem& sys, const std::string& beforeStart = "",
                     const std::string& afterEnd = "") {
   std::string faked = "env";
-  for (const std::string& entry : FakeTimeEnvironment(kWhen)) faked += " '" + entry + "'";
+  for (const std::string& entry : FakeTimeEnvironment(kWhen)) faked += " " + ShellWord(entry);
   return beforeStart + faked + " sh -c " +
          ShellWord("echo $$ > " + ShellWord(sys.Dir / "pid") + "; exec " + ShellWord(YesterBinary()) + " 2>" + ShellWord(sys.Dir / "stderr")) +
          "; echo $? > " + ShellWord(sys.Dir / "rc") + "; " + afterEnd + "exec sleep 600";
@@ -156,8 +156,8 @@ TEST(YesterScreen, AKeyWaitingAtTheFirstCharacterAbortsAndIsLeftUnread) {
   sys.WriteHistory({Entry(1994, 9, 4, 10, 15, "Anna Lindqvist")});
   const std::string fifo = sys.Dir / "start";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  TmuxSession pane(Command(sys, "cat " + fifo + " >/dev/null; ",
-                           "IFS= read -r key; echo \"[$key]\" > " + (sys.Dir / "left") + "; "),
+  TmuxSession pane(Command(sys, "cat " + ShellWord(fifo) + " >/dev/null; ",
+                           "IFS= read -r key; echo \"[$key]\" > " + ShellWord(sys.Dir / "left") + "; "),
                    PaneEnv(sys));
   pane.SendText("q");
   ASSERT_TRUE(pane.WaitForText("q"));  // echoed: the key is in the terminal's queue

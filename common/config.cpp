@@ -86,6 +86,14 @@ RecordRead ReadConfigFile(std::FILE* file, ConfigRecord& config) {
   return RecordRead::Ok;
 }
 
+std::string HeraldixDirectoryFromEnvironment() {
+  for (const char* name : {"HERALDIX", "Heraldix"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
 std::string HeraldixVariableProblem() {
   if (std::getenv("HERALDIX") != nullptr) return "HERALDIX is empty";
   if (std::getenv("Heraldix") != nullptr) return "Heraldix is empty";

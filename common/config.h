@@ -92,6 +92,9 @@ RecordRead ReadConfigFile(std::FILE* file, ConfigRecord& config);
 // fragment where a whole record is read.
 std::string ShortFileMessage(std::string_view fileName);
 
+// The system's directory: HERALDIX, or Heraldix where HERALDIX is absent
+// or empty; empty when neither names one.
+std::string HeraldixDirectoryFromEnvironment();
 // Why "Heraldix environment variable not found...", for the line on
 // standard error: "HERALDIX is empty", "Heraldix is empty" (HERALDIX
 // absent) or "neither HERALDIX nor Heraldix is set".

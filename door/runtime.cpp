@@ -214,11 +214,7 @@ void PutCommandLine(const CommandLineValues& values) {
 
 }  // namespace
 
-std::string HeraldixDirectory() {
-  const char* dir = std::getenv("HERALDIX");
-  if (!dir) dir = std::getenv("Heraldix");
-  return dir ? dir : "";
-}
+std::string HeraldixDirectory() { return HeraldixDirectoryFromEnvironment(); }
 
 void StartMachine(const CommandLineValues& values, MachineServices services) {
   ResetDoorState();

@@ -95,9 +95,8 @@ int main(int argc, char** argv) {
   std::string consoleError;
   p.console = ConsoleFromEnvironment(false, consoleError);
 
-  const char* directory = std::getenv("HERALDIX");
-  if (!directory || !*directory) directory = std::getenv("Heraldix");
-  if (!directory || !*directory) {
+  const std::string directory = HeraldixDirectoryFromEnvironment();
+  if (directory.empty()) {
     return p.End("Heraldix environment variable not found...", 1, HeraldixVariableProblem());
   }
 

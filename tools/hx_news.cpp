@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "config.h"
 #include "news_compiler.h"
 #include "tool_support.h"
 

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "config.h"
 #include "quote_compiler.h"
 #include "tool_support.h"
 

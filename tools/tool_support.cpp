@@ -216,14 +216,6 @@ std::string TextToCp437(std::string_view text, InputEncoding encoding,
   return utf8 ? cp437 : std::string(text);
 }
 
-std::string HeraldixDirectoryFromEnvironment() {
-  for (const char* name : {"HERALDIX", "Heraldix"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return value;
-  }
-  return {};
-}
-
 std::string Upper(std::string_view text) {
   std::string upper(text);
   for (char& c : upper)

@@ -67,8 +67,6 @@ bool LineToCp437(std::string_view line, InputEncoding encoding, std::string& cp4
 std::string TextToCp437(std::string_view text, InputEncoding encoding,
                         std::vector<std::string>& lacking);
 
-// The system's directory: HERALDIX, else Heraldix, from the environment; empty when neither is set.
-std::string HeraldixDirectoryFromEnvironment();
 
 // The text with a to z as A to Z, every other byte as it is.
 std::string Upper(std::string_view text);

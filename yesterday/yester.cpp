@@ -99,8 +99,7 @@ class Yester {
   Yester(Console& console, std::string& detail) : console_(console), keys_(console, screen_), detail_(detail) {}
 
   int Run(int argc, char** argv) {
-    std::string home = Environment("HERALDIX");
-    if (home.empty()) home = Environment("Heraldix");
+    const std::string home = HeraldixDirectoryFromEnvironment();
     if (home.empty()) {
       return Fail(Where::Screen, "Heraldix environment variable not found...", 1, HeraldixVariableProblem());
     }

@@ -142,18 +142,23 @@ TEST(DoorRunTest, LocalModeTouchesNoLine) {
 }
 
 TEST(DoorRunTest, RemoteRunEndsWithTheColourResetAndExitInfoUnchanged) {
-  DemoSystem system;
-  // The lower-case variable name and a file of another case are found too.
-  std::filesystem::rename(system.dir / "EXITINFO.BBS", system.dir / "exitinfo.bbs");
-  DoorRun::Options options = system.Run({"1", "2400", "30", "1"});
-  options.Env = {{"Heraldix", system.dir.Path().string()}};
-  DoorRun door(options);
-  EXPECT_EQ(door.Wait(), 0);
-  EXPECT_EQ(door.Messages(), "");
-  std::string received = door.Received();
-  ASSERT_GE(received.size(), 4u);
-  EXPECT_EQ(received.substr(received.size() - 4), "\x1b[0m");
-  EXPECT_EQ(system.dir.Read("exitinfo.bbs"), system.exitInfo);
+  // The lower-case variable name, where HERALDIX is absent or empty, and a
+  // file of another case are found too.
+  for (bool emptyUpper : {false, true}) {
+    SCOPED_TRACE(emptyUpper ? "HERALDIX empty" : "HERALDIX absent");
+    DemoSystem system;
+    std::filesystem::rename(system.dir / "EXITINFO.BBS", system.dir / "exitinfo.bbs");
+    DoorRun::Options options = system.Run({"1", "2400", "30", "1"});
+    options.Env = {{"Heraldix", system.dir.Path().string()}};
+    if (emptyUpper) options.Env.push_back({"HERALDIX", ""});
+    DoorRun door(options);
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(door.Messages(), "");
+    std::string received = door.Received();
+    ASSERT_GE(received.size(), 4u);
+    EXPECT_EQ(received.substr(received.size() - 4), "\x1b[0m");
+    EXPECT_EQ(system.dir.Read("exitinfo.bbs"), system.exitInfo);
+  }
 }
 
 TEST(DoorRunTest, RestTimeZeroGivesTheTimeLimitTextToTheCaller) {

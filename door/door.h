@@ -58,7 +58,7 @@ void AttachCallerLine(std::unique_ptr<CallerLine> line);
 // one line on standard error when headless.
 void OpenWatchSocket();
 void ShutDownMachine();
-// The system's directory: HERALDIX, or Heraldix where that is absent.
+// The system's directory: HERALDIX, or Heraldix where that is absent or empty.
 std::string HeraldixDirectory();
 // A message of the local screen only (ErrorExit's): the window cleared in
 // light grey, the message and a line end; headless, also one line on
@@ -68,6 +68,10 @@ void ShowLocalError(std::string_view message);
 bool DetailsGoToStandardError();
 // Headless, with standard error not the caller's: local texts go there too.
 bool LocalErrorsGoToStandardError();
+// A whole line for standard error, unless that is the caller's line: at
+// once, or held for ShutDownMachine where standard error is the console's
+// own terminal, which would draw over it.
+void TellStandardError(const std::string& line);
 
 // The call log (door/call_log.cpp): a line on standard error when the call
 // starts (after FossilOpen) and one when the door ends, unless standard

@@ -86,7 +86,7 @@ namespace {
 void CallNotLogged(const std::string& file, const std::string& path) {
   const std::string problem = FileProblem(path, errno);
   ShowLocalError("Error: Call not logged in " + file + "!!!");
-  if (CallLogGoesToStandardError()) std::fprintf(stderr, "Heraldix: %s\n", problem.c_str());
+  TellStandardError("Heraldix: " + problem + "\n");
   DoorDelay(1500);
 }
 

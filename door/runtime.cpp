@@ -288,13 +288,7 @@ void NoteSmallConsole() {
   if (console.Headless() || StandardErrorIsStdioLine()) return;
   std::string notice = TerminalTooSmall(console, "Heraldix");
   if (notice.empty()) return;
-  notice += " The call goes on; its console shows only what fits.\n";
-  if (StandardErrorIsConsole(console)) {
-    Machine.HeldErrorLines += notice;
-  } else {
-    std::fwrite(notice.data(), 1, notice.size(), stderr);
-    std::fflush(stderr);
-  }
+  TellStandardError(notice + " The call goes on; its console shows only what fits.\n");
 }
 }  // namespace
 
@@ -320,6 +314,16 @@ bool DetailsGoToStandardError() {
 }
 
 bool LocalErrorsGoToStandardError() { return Machine.LocalConsole->Headless() && DetailsGoToStandardError(); }
+
+void TellStandardError(const std::string& line) {
+  if (!DetailsGoToStandardError()) return;
+  if (Machine.LocalConsole && StandardErrorIsConsole(*Machine.LocalConsole)) {
+    Machine.HeldErrorLines += line;
+    return;
+  }
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
 
 void DoorDelay(int milliseconds) { Machine.Pump->Delay(milliseconds); }
 void WaitForEvent() { Machine.Pump->Wait(); }

@@ -86,6 +86,26 @@ TEST(DoorConsoleTest, NoCallLogOnTheConsolesTerminal) {
   EXPECT_EQ(screen.find("call end"), std::string::npos) << screen;
 }
 
+// A reason that comes during the call, with standard error on the console's
+// own terminal: held until the console has given the terminal back, then
+// written below the last frame, not drawn over.
+TEST(DoorConsoleTest, AReasonDuringTheCallComesAfterTheConsoleOnItsTerminal) {
+  QuietSystem system;
+  system.Config.InboundOn = 1;
+  system.Write();
+  const std::map<std::string, std::string> env = {{"HERALDIX", system.SystemDir()}, {"FD", system.MailerDir()}};
+  // No file may grow: the caller is not logged in LastCall.Fd.
+  TmuxSession tmux("ulimit -f 0; " + ShellWord(std::string(HX_BIN_DIR) + "/Heraldix") +
+                       " 0 0 30 1; echo ended; exec sleep 600",
+                   env, system.WorkDir());
+  ASSERT_TRUE(tmux.WaitForText("ended"));
+  std::string screen;  // the rows joined, so a line wrapped at the edge reads whole
+  for (std::string row : tmux.Capture()) screen += row.append(80 - std::min<size_t>(row.size(), 80), ' ');
+  EXPECT_NE(screen.find("Heraldix: " + system.MailerDir() + "/LastCall.Fd: past the file-size limit (ulimit -f)"),
+            std::string::npos)
+      << tmux.CaptureText();
+}
+
 // A terminal made smaller and then larger again is drawn whole as soon as it
 // has its size back, while the door waits at a prompt and nothing changes.
 TEST(DoorConsoleTest, AResizedTerminalIsRedrawnWhileTheDoorWaits) {

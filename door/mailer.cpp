@@ -9,7 +9,6 @@
 #include "file_lock.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>

@@ -8,7 +8,7 @@
 #include "dos_path.h"
 
 std::string DoorFilePath(std::string_view name) {
-  return ResolvePath(JoinPath(HeraldixDirectory(), name));
+  return ResolvePath(JoinPath(HeraldixDirectoryFromEnvironment(), name));
 }
 
 ClockReading ReadClock() {

@@ -58,8 +58,6 @@ void AttachCallerLine(std::unique_ptr<CallerLine> line);
 // one line on standard error when headless.
 void OpenWatchSocket();
 void ShutDownMachine();
-// The system's directory: HERALDIX, or Heraldix where that is absent or empty.
-std::string HeraldixDirectory();
 // A message of the local screen only (ErrorExit's): the window cleared in
 // light grey, the message and a line end; headless, also one line on
 // standard error (unless standard error is the caller's line).

@@ -48,6 +48,7 @@ const char* const HelpText =
     "Environment:\n"
     "  HERALDIX         the system's directory (Heraldix.Cfg, TEXT.DAT, LINE.DAT,\n"
     "                   BIRTH.DAT, News.Txt); Heraldix where HERALDIX is absent\n"
+    "                   or empty\n"
     "  FD               the mailer's directory (LastCall.Fd, InBound.His)\n"
     "  HX_LINE          the caller's line: stdio, fd:N or a tty path\n"
     "                   (default /dev/ttyS<Port-1>)\n"
@@ -214,7 +215,6 @@ void PutCommandLine(const CommandLineValues& values) {
 
 }  // namespace
 
-std::string HeraldixDirectory() { return HeraldixDirectoryFromEnvironment(); }
 
 void StartMachine(const CommandLineValues& values, MachineServices services) {
   ResetDoorState();
@@ -350,7 +350,7 @@ void LoadConfig(int argc, char** argv) {
     Door.ConfigName.Assign(DefaultConfigName);
   }
   std::string name(Door.ConfigName.View());
-  std::string path = ResolvePath(JoinPath(HeraldixDirectory(), name));
+  std::string path = ResolvePath(JoinPath(HeraldixDirectoryFromEnvironment(), name));
   // Opened for reading and writing, as the door always did: a read-only
   // configuration counts as not found.
   const std::optional<std::string> bytes = ReadWholeDataFile(path, DataAccess::ReadWrite);
@@ -409,7 +409,7 @@ void HeraldixMain(int argc, char** argv) {
   StartMachine(values, {.LocalConsole = std::move(console)});
   NoteSmallConsole();
 
-  if (HeraldixDirectory().empty()) {
+  if (HeraldixDirectoryFromEnvironment().empty()) {
     ErrorExit("Heraldix environment variable not found...", HeraldixVariableProblem());
   }
   if (!understood) ErrorExit(UsageText, UsageProblem(argc, argv));

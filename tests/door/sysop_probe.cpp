@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   CommandLineValues values{};
   const bool understood = ReadCommandLine(argc, argv, values);
   StartMachine(values, {.LocalConsole = std::move(console)});
-  if (HeraldixDirectory().empty()) ErrorExit("Heraldix environment variable not found...");
+  if (HeraldixDirectoryFromEnvironment().empty()) ErrorExit("Heraldix environment variable not found...");
   if (!understood) ErrorExit("Usage: Heraldix.Exe Port Baud RestTime Node [Language.Cfg]");
   OpenWatchSocket();
   ReadExitInfo();
